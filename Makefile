@@ -1,0 +1,39 @@
+# A thin wrapper around CMake; CMakePresets.json holds the real configuration.
+PRESET ?= default
+PREFIX ?= /usr/local
+JOBS ?= $(shell nproc)
+BUILD_DIR = build
+ifeq ($(PRESET),sanitize)
+BUILD_DIR = build-sanitize
+endif
+
+.PHONY: all build configure run test bench install format lint clean
+
+all: build
+
+configure:
+	cmake --preset $(PRESET) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	./build/kavorin
+
+test: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	./build/bench/kavorin_bench
+
+install: build
+	cmake --install build --prefix $(PREFIX)
+
+format:
+	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+lint: build
+	find src -name '*.cpp' | xargs clang-tidy -p build --quiet
+
+clean:
+	rm -rf build build-sanitize

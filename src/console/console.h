@@ -1,0 +1,97 @@
+#pragma once
+// The console: the ten operations through which every screen draws, reads
+// keys and lines, beeps and waits. It owns the screen model and the key queue;
+// the terminal back end only shows the model and delivers keys and time.
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/failure.h"
+#include "console/key.h"
+#include "console/line_editor.h"
+#include "console/screen.h"
+#include "console/terminal.h"
+
+namespace kavorin {
+
+// A foreground/background pair of one colour role.
+struct ColorPair {
+    int fg = 0;  // 0..31, 16 and up blinking
+    int bg = 0;  // 0..7
+    friend bool operator==(const ColorPair&, const ColorPair&) = default;
+};
+
+// Clock ticks of the PC timer, 18.2 a second.
+inline constexpr double kTicksPerSecond = 18.2;
+std::int64_t ticksToMs(double ticks);
+
+class Console {
+public:
+    explicit Console(Terminal& terminal);
+
+    // Out-of-range arguments to placeCursor and setColors go here.
+    void setFailureHandler(FailureHandler handler) { onFailure_ = std::move(handler); }
+    const FailureHandler& failureHandler() const { return onFailure_; }
+
+    void clearScreen();
+    void setColors(int fg, int bg);
+    void setColors(ColorPair pair) { setColors(pair.fg, pair.bg); }
+    void placeCursor(int row, int col, std::optional<int> visible = std::nullopt,
+                     std::optional<int> start = std::nullopt, std::optional<int> stop = std::nullopt);
+    void writeText(std::string_view text, bool lineEnd);
+    std::string waitKey();
+    std::string pollKey();
+    std::string readLine(std::string_view prompt, bool stayOnLine);
+    void soundTone(int frequency, int ticks);
+    void pauseOrKey(int seconds);
+    std::string todayText();
+
+    // The standard short beep (byte 7, refused keys in the line editor).
+    void beep();
+
+    // What the screens and tests may look at.
+    const Screen& screen() const { return screen_; }
+    int cursorRow() const { return row_; }
+    int cursorCol() const { return col_; }
+    bool cursorVisible() const { return visible_; }
+    int cursorStart() const { return start_; }
+    int cursorStop() const { return stop_; }
+    int foreground() const { return fg_; }
+    int background() const { return bg_; }
+    std::size_t keysWaiting() const { return queue_.size(); }
+    Terminal& terminal() { return terminal_; }
+
+private:
+    void lineEnd();
+    void drawGlyph(std::uint8_t byte);
+    void present();
+    CursorView cursorView() const;
+    // Waits for the terminal until deadlineMs (negative: for ever); a key that
+    // arrives goes to the back of the queue. True when a key arrived.
+    bool awaitKey(std::int64_t deadlineMs);
+    void drainTerminal();
+    Key takeKey();
+    void waitForTone();
+    struct Echo;
+    void echoLine(Echo& echo, const std::string& text);
+    void placeEditorCursor(const Echo& echo, std::size_t index, bool insert);
+    void placeEditorEnd(const Echo& echo);
+
+    Terminal& terminal_;
+    FailureHandler onFailure_;
+    Screen screen_;
+    int row_ = 1, col_ = 1;  // col_ 81 is the pending column
+    int fg_ = 7, bg_ = 0;
+    bool visible_ = true;
+    int start_ = 6, stop_ = 7;
+    std::optional<CursorView> editorCursor_;  // the line editor's cursor while it reads
+    std::deque<Key> queue_;
+    std::int64_t toneEndsMs_ = 0;
+    bool dirty_ = true;
+    std::int64_t lastEmptyPollMs_ = -1;
+    long scrolls_ = 0;  // how often the window has scrolled, to follow the line editor's echo
+};
+
+}  // namespace kavorin

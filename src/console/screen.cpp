@@ -1,0 +1,33 @@
+#include "console/screen.h"
+
+#include "console/cp437.h"
+
+namespace kavorin {
+
+Screen::Screen() = default;
+
+std::string Screen::rowText(int row) const {
+    std::string out(kCols, ' ');
+    for (int c = 0; c < kCols; ++c) out[static_cast<std::size_t>(c)] = static_cast<char>(cells_[row - 1][c].ch);
+    return out;
+}
+
+std::string Screen::toString() const {
+    std::string out;
+    out.reserve(kRows * (kCols + 1));
+    for (int r = 1; r <= kRows; ++r) out += rowText(r) + '\n';
+    return out;
+}
+
+std::string Screen::toUtf8() const { return cp437ToUtf8(toString()); }
+
+void Screen::scrollWindow(std::uint8_t fg, std::uint8_t bg, bool blink) {
+    for (int r = 0; r < kWindowRows - 1; ++r) cells_[r] = cells_[r + 1];
+    cells_[kWindowRows - 1].fill(Cell{' ', fg, bg, blink});
+}
+
+void Screen::fill(std::uint8_t fg, std::uint8_t bg, bool blink) {
+    for (auto& row : cells_) row.fill(Cell{' ', fg, bg, blink});
+}
+
+}  // namespace kavorin

@@ -1,0 +1,56 @@
+#include "console/scripted_terminal.h"
+
+namespace kavorin {
+
+namespace {
+// A program that keeps polling with nothing left to type is stuck: stop it.
+constexpr std::int64_t kIdleLimitMs = 24LL * 3600 * 1000;
+}  // namespace
+
+void ScriptedTerminal::type(std::string_view chars) {
+    for (char c : chars) press(Key::character(static_cast<std::uint8_t>(c)));
+}
+
+void ScriptedTerminal::press(Key key) { script_.push_back({key, std::nullopt}); }
+
+void ScriptedTerminal::pressAt(std::int64_t atMs, Key key) { script_.push_back({key, atMs}); }
+
+void ScriptedTerminal::typeAfter(std::int64_t delayMs, std::string_view chars) {
+    std::int64_t at = now_;
+    if (!script_.empty() && script_.back().atMs) at = *script_.back().atMs;
+    for (char c : chars) script_.push_back({Key::character(static_cast<std::uint8_t>(c)), at += delayMs});
+}
+
+void ScriptedTerminal::present(const Screen&, const CursorView& cursor) {
+    ++presents_;
+    lastCursor_ = cursor;
+}
+
+std::optional<Key> ScriptedTerminal::readKey(std::int64_t timeoutMs) {
+    if (script_.empty()) {
+        if (timeoutMs < 0) throw ScriptExhausted();
+        if (idleSince_ < 0) idleSince_ = now_;
+        now_ += timeoutMs;
+        if (now_ - idleSince_ > kIdleLimitMs) {
+            idleSince_ = -1;
+            throw ScriptExhausted();
+        }
+        return std::nullopt;
+    }
+    idleSince_ = -1;
+    const Scripted next = script_.front();
+    const std::int64_t at = next.atMs.value_or(now_);
+    if (timeoutMs >= 0 && at > now_ + timeoutMs) {
+        now_ += timeoutMs;
+        return std::nullopt;
+    }
+    if (at > now_) now_ = at;
+    script_.pop_front();
+    return next.key;
+}
+
+void ScriptedTerminal::bell() { bells_.push_back(now_); }
+
+void ScriptedTerminal::endProgram(int status) { throw ProgramEnded(status); }
+
+}  // namespace kavorin

@@ -1,0 +1,64 @@
+#pragma once
+// A terminal for tests: keys come from a script, time from a virtual clock,
+// so a pause costs no real time and a key can be pressed in the middle of one.
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "console/terminal.h"
+
+namespace kavorin {
+
+// Thrown when the program waits for a key and the script has none left.
+struct ScriptExhausted : std::runtime_error {
+    ScriptExhausted() : std::runtime_error("the key script ran out") {}
+};
+
+// Thrown by endProgram, so that a test can see the program end.
+struct ProgramEnded : std::runtime_error {
+    explicit ProgramEnded(int s) : std::runtime_error("the program ended"), status(s) {}
+    int status;
+};
+
+class ScriptedTerminal : public Terminal {
+public:
+    // Keys that are typed as soon as the program looks for one.
+    void type(std::string_view chars);  // each byte one character key
+    void press(Key key);
+    // A key typed at a virtual time (ms since the start of the clock).
+    void pressAt(std::int64_t atMs, Key key);
+    // A key typed this many ms after the key before it was taken (or after now).
+    void typeAfter(std::int64_t delayMs, std::string_view chars);
+
+    void present(const Screen& screen, const CursorView& cursor) override;
+    std::optional<Key> readKey(std::int64_t timeoutMs) override;
+    void bell() override;
+    std::int64_t nowMs() override { return now_; }
+    Date today() override { return today_; }
+    [[noreturn]] void endProgram(int status) override;
+
+    void setToday(Date d) { today_ = d; }
+    void advance(std::int64_t ms) { now_ += ms; }
+    std::size_t keysLeft() const { return script_.size(); }
+    const std::vector<std::int64_t>& bells() const { return bells_; }
+    int presents() const { return presents_; }
+    const CursorView& lastCursor() const { return lastCursor_; }
+
+private:
+    struct Scripted {
+        Key key;
+        std::optional<std::int64_t> atMs;
+    };
+    std::deque<Scripted> script_;
+    std::int64_t now_ = 0;
+    Date today_{2026, 12, 20};
+    std::vector<std::int64_t> bells_;
+    int presents_ = 0;
+    CursorView lastCursor_;
+    std::int64_t idleSince_ = -1;  // when the script ran dry, while the program still polls
+};
+
+}  // namespace kavorin

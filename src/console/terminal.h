@@ -1,0 +1,42 @@
+#pragma once
+// A terminal back end: shows the screen model, delivers keys and time, and
+// makes the short audible signal. Screens never talk to one directly; they
+// go through Console.
+#include <cstdint>
+#include <optional>
+
+#include "console/key.h"
+#include "console/screen.h"
+
+namespace kavorin {
+
+struct Date {
+    int year = 2000, month = 1, day = 1;
+};
+
+class Terminal {
+public:
+    virtual ~Terminal() = default;
+
+    // Bring the terminal up to date with the model. Called only just before
+    // the program blocks, so one screenful of writes is one update.
+    virtual void present(const Screen& screen, const CursorView& cursor) = 0;
+
+    // The next key typed, waiting at most timeoutMs milliseconds (negative:
+    // for ever, 0: not at all). std::nullopt when the time ran out.
+    virtual std::optional<Key> readKey(std::int64_t timeoutMs) = 0;
+
+    // The short audible signal: the speaker's tone and the standard beep alike.
+    virtual void bell() = 0;
+
+    // Milliseconds on a monotonic clock.
+    virtual std::int64_t nowMs() = 0;
+
+    virtual Date today() = 0;
+
+    // Ends the program at once (Ctrl-C in the line editor): the terminal is
+    // restored first. Does not return.
+    [[noreturn]] virtual void endProgram(int status) = 0;
+};
+
+}  // namespace kavorin

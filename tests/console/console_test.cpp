@@ -1,0 +1,284 @@
+// The screen model and the console operations, run on the scripted terminal.
+#include "console/console.h"
+
+#include <gtest/gtest.h>
+
+#include "console/cp437.h"
+#include "console/field_input.h"
+#include "console/scripted_terminal.h"
+
+namespace kavorin {
+namespace {
+
+struct ConsoleTest : ::testing::Test {
+    ScriptedTerminal term;
+    Console con{term};
+    std::vector<Failure> failures;
+    void SetUp() override {
+        con.setFailureHandler([this](Failure f) { failures.push_back(f); });
+    }
+    std::string row(int r) const { return con.screen().rowText(r); }
+};
+
+TEST_F(ConsoleTest, EightyCharactersLeaveTheCursorPendingOnTheSameRow) {
+    con.placeCursor(25, 1);
+    con.writeText(std::string(80, 'x'), false);
+    EXPECT_EQ(con.cursorRow(), 25);
+    EXPECT_EQ(con.cursorCol(), 81);
+    EXPECT_EQ(row(24), std::string(80, ' '));  // nothing scrolled
+}
+
+TEST_F(ConsoleTest, PendingColumnTakesOneLineEndNotTwo) {
+    con.placeCursor(23, 1);
+    con.writeText(std::string(80, ' '), true);
+    EXPECT_EQ(con.cursorRow(), 24);
+    EXPECT_EQ(con.cursorCol(), 1);
+    con.placeCursor(3, 75);
+    con.writeText("abcdefgh", false);  // runs on to the next row
+    EXPECT_EQ(row(3).substr(74), "abcdef");
+    EXPECT_EQ(row(4).substr(0, 2), "gh");
+}
+
+TEST_F(ConsoleTest, LineEndOnRows24And25ScrollsTheWindowAndKeepsRow25) {
+    for (int start : {24, 25}) {
+        con.clearScreen();
+        for (int r = 1; r <= 25; ++r) {
+            con.placeCursor(r, 1);
+            con.writeText(std::string(1, static_cast<char>('A' + r - 1)), false);
+        }
+        con.setColors(14, 1);
+        con.placeCursor(start, 5);
+        con.writeText("", true);
+        EXPECT_EQ(row(1)[0], 'B') << start;
+        EXPECT_EQ(row(23)[0], 'X') << start;
+        EXPECT_EQ(row(24), std::string(80, ' ')) << start;
+        EXPECT_EQ(con.screen().at(24, 1).bg, 1) << "the new row takes the current colours";
+        EXPECT_EQ(row(25)[0], 'Y') << start;
+        EXPECT_EQ(con.cursorRow(), 24);
+        EXPECT_EQ(con.cursorCol(), 1);
+        con.setColors(7, 0);
+    }
+}
+
+TEST_F(ConsoleTest, ControlBytes) {
+    con.placeCursor(5, 3);
+    con.writeText("a\tb", false);  // tab stops at 9, 17, ...
+    EXPECT_EQ(row(5).substr(2, 8), "a     b ");
+    con.placeCursor(6, 9);
+    con.writeText("\t", false);  // at a stop a tab still writes blanks up to the next one
+    EXPECT_EQ(con.cursorCol(), 17);
+    con.writeText("\x0b", false);
+    EXPECT_EQ(con.cursorRow(), 1);
+    EXPECT_EQ(con.cursorCol(), 1);
+    con.placeCursor(10, 10);
+    con.writeText("\x1c\x1c\x1d\x1e\x1f\x1f", false);
+    EXPECT_EQ(con.cursorRow(), 11);
+    EXPECT_EQ(con.cursorCol(), 11);
+    con.writeText("\x07", false);
+    EXPECT_EQ(term.bells().size(), 1u);
+    con.placeCursor(2, 2);
+    con.writeText("\x1b\x0f\x10\x11", false);  // glyphs, not controls
+    EXPECT_EQ(row(2).substr(1, 4), "\x1b\x0f\x10\x11");
+    con.writeText("\r", false);
+    EXPECT_EQ(con.cursorRow(), 3);
+    con.setColors(1, 7);
+    con.writeText("\x0c", false);
+    EXPECT_EQ(con.screen().at(25, 80), (Cell{' ', 1, 7, false}));
+    EXPECT_EQ(con.cursorRow(), 1);
+}
+
+TEST_F(ConsoleTest, ColoursAndBlinkGoIntoTheCells) {
+    con.setColors(30, 1);
+    con.placeCursor(1, 1);
+    con.writeText("x", false);
+    EXPECT_EQ(con.screen().at(1, 1), (Cell{'x', 14, 1, true}));
+}
+
+TEST_F(ConsoleTest, OutOfRangeArgumentsAreReportedAndChangeNothing) {
+    con.placeCursor(4, 4, 1, 0, 31);
+    con.setColors(14, 1);
+    con.placeCursor(26, 1);
+    con.placeCursor(1, 81);
+    con.placeCursor(1, 1, 2);
+    con.placeCursor(1, 1, 1, 32);
+    con.setColors(32, 0);
+    con.setColors(0, 8);
+    con.setColors(-1, 0);
+    EXPECT_EQ(failures.size(), 7u);
+    EXPECT_EQ(con.cursorRow(), 4);
+    EXPECT_EQ(con.cursorStart(), 0);
+    EXPECT_EQ(con.foreground(), 14);
+    EXPECT_EQ(con.background(), 1);
+}
+
+TEST_F(ConsoleTest, PlaceCursorKeepsWhatIsLeftOutAndStopFollowsStart) {
+    con.placeCursor(12, 16, 0, 7);
+    EXPECT_FALSE(con.cursorVisible());
+    EXPECT_EQ(con.cursorStart(), 7);
+    EXPECT_EQ(con.cursorStop(), 7);
+    con.placeCursor(1, 1);
+    EXPECT_FALSE(con.cursorVisible());
+    EXPECT_EQ(con.cursorStop(), 7);
+    con.placeCursor(1, 1, 1, 0, 31);
+    EXPECT_TRUE(con.cursorVisible());
+    EXPECT_EQ(con.cursorStop(), 31);
+}
+
+TEST_F(ConsoleTest, WaitKeyGivesAnExtendedKeyAsZeroAndDropsItsCode) {
+    term.press(Key::extended(scan::Left));
+    EXPECT_EQ(con.waitKey(), std::string(1, '\0'));
+    EXPECT_EQ(con.pollKey(), "");
+    term.press(Key::extended(scan::Left));
+    term.type("a");
+    EXPECT_EQ(con.pollKey(), std::string("\0\x4b", 2));
+    EXPECT_EQ(con.waitKey(), "a");
+}
+
+TEST_F(ConsoleTest, PauseEndsEarlyOnANewKeyWhichStaysWaiting) {
+    term.pressAt(1000, Key::character(' '));
+    con.pauseOrKey(2);
+    EXPECT_EQ(term.nowMs(), 1000);
+    EXPECT_EQ(con.waitKey(), " ");
+}
+
+TEST_F(ConsoleTest, KeysTypedBeforeAPauseDoNotShortenIt) {
+    term.type("k");
+    con.pauseOrKey(2);
+    EXPECT_EQ(term.nowMs(), 1978);  // 36 ticks of 1/18.2 s
+    EXPECT_EQ(con.waitKey(), "k");
+    con.pauseOrKey(3);
+    EXPECT_EQ(term.nowMs(), 1978 + 3022);  // 55 ticks
+}
+
+TEST_F(ConsoleTest, ASecondToneWaitsForTheFirst) {
+    con.soundTone(1500, 6);
+    EXPECT_EQ(term.nowMs(), 0) << "the first tone returns at once";
+    con.soundTone(1500, 6);
+    ASSERT_EQ(term.bells().size(), 2u);
+    EXPECT_EQ(term.bells()[1], 330);
+    EXPECT_EQ(term.nowMs(), 330);
+}
+
+TEST_F(ConsoleTest, TodayText) {
+    term.setToday({2027, 3, 7});
+    EXPECT_EQ(con.todayText(), "03-07-2027");
+}
+
+TEST_F(ConsoleTest, ClearScreenTakesTheCurrentColoursAndHomesTheCursor) {
+    con.setColors(14, 1);
+    con.placeCursor(9, 9, 0);
+    con.clearScreen();
+    EXPECT_EQ(con.screen().at(25, 1), (Cell{' ', 14, 1, false}));
+    EXPECT_EQ(con.cursorRow(), 1);
+    EXPECT_EQ(con.cursorCol(), 1);
+    EXPECT_FALSE(con.cursorVisible());
+}
+
+TEST_F(ConsoleTest, ReadLineEchoesAndReturnsTheTextAsTyped) {
+    con.placeCursor(23, 52);
+    term.type("12 ab\r");
+    EXPECT_EQ(con.readLine("", false), "12 ab");
+    EXPECT_EQ(row(23).substr(51, 5), "12 ab");
+    EXPECT_EQ(con.cursorRow(), 24);
+    EXPECT_EQ(con.cursorCol(), 1);
+}
+
+TEST_F(ConsoleTest, ReadLineStayOnLineLeavesTheCursorAfterTheText) {
+    con.placeCursor(23, 10);
+    term.type("xyz\r");
+    EXPECT_EQ(con.readLine("Name: ", true), "xyz");
+    EXPECT_EQ(row(23).substr(9, 9), "Name: xyz");
+    EXPECT_EQ(con.cursorRow(), 23);
+    EXPECT_EQ(con.cursorCol(), 19);
+}
+
+TEST_F(ConsoleTest, ReadLineEraseAndDeleteBlankTheCellsLeftBehind) {
+    con.placeCursor(5, 1);
+    term.type("abcdef");
+    term.press(Key::extended(scan::Home));
+    term.press(Key::extended(scan::Del));
+    term.type("\r");
+    EXPECT_EQ(con.readLine("", false), "bcdef");
+    EXPECT_EQ(row(5).substr(0, 7), "bcdef  ");
+    con.placeCursor(6, 1);
+    term.type("half\x1bok\r");
+    EXPECT_EQ(con.readLine("", false), "ok");
+    EXPECT_EQ(row(6).substr(0, 5), "ok   ");
+}
+
+TEST_F(ConsoleTest, ReadLineEchoRunsOnPastColumn80AndScrolls) {
+    con.placeCursor(24, 75);
+    term.type("0123456789\r");
+    EXPECT_EQ(con.readLine("", true), "0123456789");
+    EXPECT_EQ(row(23).substr(74), "012345");
+    EXPECT_EQ(row(24).substr(0, 5), "6789 ");
+    EXPECT_EQ(con.cursorRow(), 24);
+    EXPECT_EQ(con.cursorCol(), 5);
+}
+
+TEST_F(ConsoleTest, ReadLineBeepsForRefusedKeysAndShowsTheCursor) {
+    con.placeCursor(1, 1, 0);
+    term.press(Key::extended(scan::Up));
+    term.press(Key::extended(scan::F1));
+    term.type("\x07\r");
+    EXPECT_EQ(con.readLine("", false), "");
+    EXPECT_EQ(term.bells().size(), 2u);  // Up and Ctrl-G; F1 in silence
+    EXPECT_TRUE(term.lastCursor().visible) << "the editor shows its cursor";
+    EXPECT_FALSE(con.cursorVisible()) << "and gives back the caller's visibility";
+}
+
+TEST_F(ConsoleTest, InsertModeHasItsOwnCursorShape) {
+    con.placeCursor(1, 1, 1, 7);
+    term.press(Key::extended(scan::Ins));
+    term.type("\r");
+    // The scripted terminal saw the shape at the last present, while the
+    // editor waited for Enter with insert on.
+    con.readLine("", false);
+    EXPECT_EQ(term.lastCursor().shape, CursorShape::Insert);
+}
+
+TEST_F(ConsoleTest, CtrlCEndsTheProgramAfterABreakMessage) {
+    con.placeCursor(10, 1);
+    term.type("ab\x03");
+    EXPECT_THROW(con.readLine("", false), ProgramEnded);
+    EXPECT_EQ(row(10).substr(0, 4), "ab^C");
+    EXPECT_EQ(row(11).substr(0, 5), "Break");
+}
+
+TEST_F(ConsoleTest, ReadLineWaitsForTheScriptAndStopsWhenItRunsOut) {
+    term.type("abc");
+    EXPECT_THROW(con.readLine("", false), ScriptExhausted);
+}
+
+TEST_F(ConsoleTest, InputFieldShowsABlankBarAndReadsThere) {
+    term.type("3\r");
+    FieldInput field{16, 25, 2, {}};
+    inputField(con, field, {1, 7}, {14, 1});
+    EXPECT_EQ(field.inputText, "3");
+    EXPECT_EQ(con.screen().at(16, 25), (Cell{'3', 14, 1, false}));
+    EXPECT_EQ(con.screen().at(16, 26), (Cell{' ', 1, 7, false}));
+    EXPECT_EQ(con.foreground(), 14);
+}
+
+TEST_F(ConsoleTest, TypingPastAFieldRunsOnOverTheScreen) {
+    term.type("123456789012\r");
+    FieldInput field{10, 30, 9, {}};
+    inputField(con, field, {1, 7}, {14, 1});
+    EXPECT_EQ(row(10).substr(29, 12), "123456789012");
+}
+
+TEST(Cp437, LiteralsBecomeCodePage437Bytes) {
+    EXPECT_EQ("◄1►"_cp, "\x11" "1\x10");
+    EXPECT_EQ("☼÷╔═║┘▒"_cp, "\x0f\xf6\xc9\xcd\xba\xd9\xb1");
+    EXPECT_EQ("a\r\n"_cp, "a\r\n");
+    for (int b = 1; b < 256; ++b) {
+        auto back = unicodeToCp437(cp437ToUnicode(static_cast<unsigned char>(b)));
+        ASSERT_TRUE(back.has_value()) << b;
+        if (b >= 0x20) EXPECT_EQ(*back, b);
+    }
+    EXPECT_FALSE(unicodeToCp437(U'€').has_value());
+    EXPECT_EQ(cp437ToUtf8("\x11\xc9"), "◄╔");
+}
+
+}  // namespace
+}  // namespace kavorin
