@@ -19,7 +19,11 @@ std::string Screen::toString() const {
     return out;
 }
 
-std::string Screen::toUtf8() const { return cp437ToUtf8(toString()); }
+std::string Screen::toUtf8() const {
+    std::string out;
+    for (int r = 1; r <= kRows; ++r) out += cp437ToUtf8(rowText(r)) + '\n';
+    return out;
+}
 
 void Screen::scrollWindow(std::uint8_t fg, std::uint8_t bg, bool blink) {
     for (int r = 0; r < kWindowRows - 1; ++r) cells_[r] = cells_[r + 1];

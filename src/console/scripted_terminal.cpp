@@ -21,9 +21,16 @@ void ScriptedTerminal::typeAfter(std::int64_t delayMs, std::string_view chars) {
     for (char c : chars) script_.push_back({Key::character(static_cast<std::uint8_t>(c)), at += delayMs});
 }
 
-void ScriptedTerminal::present(const Screen&, const CursorView& cursor) {
+void ScriptedTerminal::present(const Screen& screen, const CursorView& cursor) {
     ++presents_;
     lastCursor_ = cursor;
+    frames_.push_back(screen);
+}
+
+bool ScriptedTerminal::showed(int row, int col, std::string_view text) const {
+    for (const Screen& s : frames_)
+        if (s.rowText(row).compare(static_cast<std::size_t>(col - 1), text.size(), text) == 0) return true;
+    return false;
 }
 
 std::optional<Key> ScriptedTerminal::readKey(std::int64_t timeoutMs) {

@@ -46,6 +46,11 @@ public:
     const std::vector<std::int64_t>& bells() const { return bells_; }
     int presents() const { return presents_; }
     const CursorView& lastCursor() const { return lastCursor_; }
+    // Every screen the program showed, in order: what the user saw at each
+    // moment the program waited.
+    const std::vector<Screen>& frames() const { return frames_; }
+    // True when some shown screen had text at row, col.
+    bool showed(int row, int col, std::string_view text) const;
 
 private:
     struct Scripted {
@@ -58,6 +63,7 @@ private:
     std::vector<std::int64_t> bells_;
     int presents_ = 0;
     CursorView lastCursor_;
+    std::vector<Screen> frames_;
     std::int64_t idleSince_ = -1;  // when the script ran dry, while the program still polls
 };
 

@@ -1,0 +1,17 @@
+#include "app/screens.h"
+
+#include "core/context.h"
+#include "entry/single_value.h"
+
+namespace kavorin {
+
+void installScreens(Context& ctx) {
+    Screens& s = ctx.screens;
+    s.termEntry = termEntry;
+    s.rateEntry = rateEntry;
+    s.nameEntry = nameEntry;
+    s.addressEntry = addressEntry;
+    s.cashCheckingEntry = cashCheckingEntry;
+}
+
+}  // namespace kavorin

@@ -1,0 +1,60 @@
+#pragma once
+// The program context: the three records and the services, one object made
+// by main (or by a test) and handed to every routine.
+#include <filesystem>
+#include <string>
+
+#include "console/console.h"
+#include "console/field_input.h"
+#include "core/records.h"
+
+namespace kavorin {
+
+struct Context;
+class PrinterPort;  // the printer back end, see reports/
+
+using Routine = void (*)(Context&);
+
+// The screens the main loop and the new-worksheet pass call. Each subsystem
+// fills in its own; a selection whose screen is missing answers "Select Again!".
+struct Screens {
+    Routine fundsEntry = nullptr;      // item 1
+    Routine reservesEntry = nullptr;   // item 2
+    Routine incomeEntry = nullptr;     // item 3
+    Routine expensesEntry = nullptr;   // item 4
+    Routine ownershipEntry = nullptr;  // item 5
+    Routine termEntry = nullptr;       // item 6
+    Routine rateEntry = nullptr;       // item 7
+    Routine nameEntry = nullptr;       // item 8
+    Routine addressEntry = nullptr;    // item 9
+    Routine cashCheckingEntry = nullptr;  // item 10
+    Routine calculator = nullptr;      // "/"
+    Routine printMenu = nullptr;       // P
+    Routine fileMenu = nullptr;        // F
+    Routine setupOptions = nullptr;    // O
+    Routine loadSettings = nullptr;    // start-up, before any screen
+};
+
+struct Context {
+    Context(Terminal& terminal, std::filesystem::path directory);
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    Console console;
+    Worksheet worksheet;
+    Settings settings;
+    ColorScheme colors;  // all black on black until chooseColorScheme runs
+    FieldInput field;    // fieldRow, fieldCol, fieldWidth and inputText
+    std::filesystem::path currentDirectory;  // where relative file names are looked up
+    PrinterPort* printer = nullptr;
+    Screens screens;
+    int quitFlag = 0;
+
+    // The one failure handler: every failing step anywhere reports here.
+    void fail(Failure failure);
+};
+
+// inputField over the context's field parameters and colours.
+void inputField(Context& ctx);
+
+}  // namespace kavorin

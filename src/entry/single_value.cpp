@@ -1,0 +1,87 @@
+#include "entry/single_value.h"
+
+#include <string>
+
+#include "console/format.h"
+#include "core/context.h"
+#include "core/recovery.h"
+#include "core/screen_text.h"
+
+namespace kavorin {
+
+namespace {
+
+struct SingleValue {
+    std::string_view prompt;  // 49 characters on row 23 from column 16
+    int row, col, width;
+    std::string_view format;
+    bool lineEnd;
+};
+
+constexpr std::string_view kNameField = "\\                            \\";
+constexpr std::string_view kAddressField = "\\                                 \\";
+
+constexpr SingleValue kTerm{" Enter term in whole numbers: 30 years enter 30  ", 16, 25, 2, "##", true};
+constexpr SingleValue kRate{"  Enter rate in whole numbers:  for 9% enter 9   ", 17, 22, 5, "##.##", true};
+constexpr SingleValue kName{"    Enter Client's Name 30 characters or less    ", 18, 15, 30, kNameField, true};
+constexpr SingleValue kAddress{"  Enter Client's Address 35 characters or less   ", 19, 15, 35, kAddressField,
+                               true};
+constexpr SingleValue kCash{" Enter Higher or Lower Amount to change RATIO %  ", 11, 70, 9, "######.##", false};
+
+void askFor(Context& ctx, const SingleValue& item) {
+    writeAt(ctx, 23, 16, item.prompt, true);
+    ctx.field.fieldRow = static_cast<std::int16_t>(item.row);
+    ctx.field.fieldCol = static_cast<std::int16_t>(item.col);
+    ctx.field.fieldWidth = static_cast<std::int16_t>(item.width);
+    inputField(ctx);
+}
+
+void clearPrompt(Context& ctx) { writeAt(ctx, 23, 16, std::string(49, ' '), true); }
+
+void numberEntry(Context& ctx, const SingleValue& item, float& target) {
+    askFor(ctx, item);
+    storeNumber(ctx, target, ctx.field.inputText);
+    ctx.console.setColors(ctx.colors.normal);
+    writeNumberAt(ctx, item.row, item.col, target, item.format, item.lineEnd);
+}
+
+void textEntry(Context& ctx, const SingleValue& item, std::string& target) {
+    askFor(ctx, item);
+    target = ctx.field.inputText;
+    ctx.console.setColors(ctx.colors.normal);
+    ctx.console.placeCursor(item.row, item.col);
+    ctx.console.writeText(formatUsing(item.format, {target}, ctx.console.failureHandler()), item.lineEnd);
+}
+
+}  // namespace
+
+void termEntry(Context& ctx) {
+    numberEntry(ctx, kTerm, ctx.worksheet.yearsFinanced);
+    clearPrompt(ctx);
+}
+
+void rateEntry(Context& ctx) {
+    numberEntry(ctx, kRate, ctx.worksheet.interestRate);
+    clearPrompt(ctx);
+}
+
+void nameEntry(Context& ctx) {
+    textEntry(ctx, kName, ctx.worksheet.clientName);
+    clearPrompt(ctx);
+}
+
+void addressEntry(Context& ctx) {
+    textEntry(ctx, kAddress, ctx.worksheet.clientAddress);
+    clearPrompt(ctx);
+}
+
+void cashCheckingEntry(Context& ctx) {
+    Worksheet& w = ctx.worksheet;
+    numberEntry(ctx, kCash, w.cashChecking);
+    double total = w.cashChecking;
+    for (float item : w.expenseItems) total += item;
+    storeSingle(ctx, w.totalExpenses, total);
+    clearPrompt(ctx);
+}
+
+}  // namespace kavorin

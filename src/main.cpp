@@ -1,0 +1,25 @@
+// kavorin: a home-loan qualification worksheet on an 80x25 text screen.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+
+#include "app/screens.h"
+#include "console/ncurses/ncurses_terminal.h"
+#include "core/context.h"
+#include "core/program.h"
+
+int main() {
+    using namespace kavorin;
+    std::unique_ptr<NcursesTerminal> terminal;
+    try {
+        terminal = std::make_unique<NcursesTerminal>();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kavorin: %s\n", e.what());
+        return 1;
+    }
+    Context ctx(*terminal, std::filesystem::current_path());
+    installScreens(ctx);
+    runProgram(ctx);
+    terminal->shutdown();
+    return 0;
+}
