@@ -274,7 +274,9 @@ TEST(Cp437, LiteralsBecomeCodePage437Bytes) {
     for (int b = 1; b < 256; ++b) {
         auto back = unicodeToCp437(cp437ToUnicode(static_cast<unsigned char>(b)));
         ASSERT_TRUE(back.has_value()) << b;
-        if (b >= 0x20) EXPECT_EQ(*back, b);
+        if (b >= 0x20) {
+            EXPECT_EQ(*back, b);
+        }
     }
     EXPECT_FALSE(unicodeToCp437(U'€').has_value());
     EXPECT_EQ(cp437ToUtf8("\x11\xc9"), "◄╔");

@@ -83,10 +83,11 @@ TEST_P(RecalculateAlerts, OverLimitFiguresBlink) {
     EXPECT_TRUE(any ? blinking(12, 30) : normal(12, 30)) << "loan amount";
     EXPECT_TRUE(any ? blinking(14, 30) : normal(14, 30)) << "sale price";
     EXPECT_TRUE(normal(13, 70));
-    EXPECT_EQ(p.utf8().substr(0, 0), "");
     const std::string message = c.message ? std::string("Ratio to High Adjust \x11" "10\x10") : std::string(25, ' ');
     EXPECT_EQ(p.cells(21, 28, 25), message);
-    if (c.message) EXPECT_TRUE(blinking(21, 28));
+    if (c.message) {
+        EXPECT_TRUE(blinking(21, 28));
+    }
     EXPECT_EQ(p.ctx.console.foreground(), 14) << "normal colours are set again";
 }
 

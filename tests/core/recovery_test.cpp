@@ -74,10 +74,8 @@ TEST(CheckedStore, OverflowKeepsTheOldValue) {
         test::ProgramRun p;
         float target = 7;
         EXPECT_EQ(storeSingle(p.ctx, target, r.value), r.stored) << r.value;
-        if (r.stored)
-            EXPECT_EQ(target, static_cast<float>(r.value));
-        else
-            EXPECT_EQ(target, 7) << r.value;
+        const float expected = r.stored ? static_cast<float>(r.value) : 7.0f;
+        EXPECT_EQ(target, expected) << r.value;
         EXPECT_EQ(p.term.bells().size(), r.stored ? 0u : 1u) << r.value;
     }
 }
