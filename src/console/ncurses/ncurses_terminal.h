@@ -1,0 +1,39 @@
+#pragma once
+// The real terminal, through ncursesw: shows the screen model (code page 437
+// glyphs, 16 colours, blink, cursor shape), reads and decodes the keyboard,
+// rings the bell, copes with resizing, and gives the terminal back the way it
+// found it on every way out: a normal end, Ctrl-C, SIGINT, SIGTERM, SIGHUP
+// and a crash.
+#include <memory>
+
+#include "console/terminal.h"
+
+namespace kavorin {
+
+class NcursesTerminal final : public Terminal {
+  public:
+    // Takes over the terminal on stdin/stdout. Throws std::runtime_error when
+    // there is no usable terminal (not a tty, unknown TERM). One at a time.
+    NcursesTerminal();
+    ~NcursesTerminal() override;
+    NcursesTerminal(const NcursesTerminal&) = delete;
+    NcursesTerminal& operator=(const NcursesTerminal&) = delete;
+
+    void present(const Screen& screen, const CursorView& cursor) override;
+    std::optional<Key> readKey(std::int64_t timeoutMs) override;
+    void bell() override;
+    std::int64_t nowMs() override;
+    Date today() override;
+    [[noreturn]] void endProgram(int status) override;
+
+    // Restores the terminal; afterwards the object only keeps time. Safe to
+    // call more than once.
+    void shutdown();
+
+    struct State;
+
+  private:
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace kavorin

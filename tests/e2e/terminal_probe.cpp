@@ -1,0 +1,105 @@
+// Drives the real terminal the way the program does, for the end-to-end test:
+// draws a known screen through the console, then logs every key it receives
+// to KEYLOG as "character scan" and shows the last one on row 5.
+//
+// Keys with a meaning here: b block cursor, u underline cursor, h hidden
+// cursor, l reads a line (where Ctrl-C ends the program), q ends normally.
+#include <cstdio>
+#include <string>
+
+#include "console/console.h"
+#include "console/cp437.h"
+#include "console/ncurses/ncurses_terminal.h"
+
+using namespace kavorin;
+
+namespace {
+
+struct Sample {
+    std::string_view glyph;
+    int fg, bg;
+};
+
+// Row 3: one glyph in every other column, each in its own colours.
+const Sample kSamples[] = {
+    {"◄"_cp, 14, 1}, {"►"_cp, 14, 1}, {"☼"_cp, 15, 4}, {"÷"_cp, 0, 7},
+    {"╔"_cp, 10, 0}, {"═"_cp, 11, 2}, {"║"_cp, 12, 3}, {"┘"_cp, 9, 5},
+    {"▒"_cp, 30, 1}, {"☺"_cp, 23, 6}, {"⌂"_cp, 13, 0}, {"é"_cp, 7, 4},
+};
+
+void drawProbeScreen(Console& console) {
+    console.setColors(7, 0);
+    console.clearScreen();
+    console.placeCursor(1, 1);
+    console.writeText("kavorin terminal probe", false);
+    int col = 1;
+    for (const Sample& s : kSamples) {
+        console.placeCursor(3, col);
+        console.setColors(s.fg, s.bg);
+        console.writeText(s.glyph, false);
+        col += 2;
+    }
+    // The menu bar fills row 25 to its last cell without scrolling.
+    console.setColors(0, 7);
+    console.placeCursor(25, 1);
+    std::string bar(" probe bar");
+    bar.resize(79, ' ');
+    console.writeText(bar + std::string("►"_cp), false);
+    console.setColors(7, 0);
+    console.placeCursor(5, 1);
+    console.writeText("last key: none", false);
+    console.placeCursor(20, 10, 1, 6, 7);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: terminal_probe KEYLOG\n");
+        return 2;
+    }
+    std::FILE* log = std::fopen(argv[1], "w");
+    if (!log) {
+        std::perror(argv[1]);
+        return 2;
+    }
+
+    NcursesTerminal terminal;
+    Console console(terminal);
+    drawProbeScreen(console);
+
+    int count = 0;
+    for (;;) {
+        const std::string key = console.pollKey();
+        if (key.empty()) {
+            console.pauseOrKey(1);
+            continue;
+        }
+        const int ch = static_cast<unsigned char>(key[0]);
+        const int scan = key.size() > 1 ? static_cast<unsigned char>(key[1]) : 0;
+        std::fprintf(log, "%d %d\n", ch, scan);
+        std::fflush(log);
+
+        char text[40];
+        std::snprintf(text, sizeof text, "last key: #%d %d %d    ", ++count, ch, scan);
+        console.placeCursor(5, 1);
+        console.writeText(text, false);
+        if (ch == 'b')
+            console.placeCursor(20, 10, 1, 0, 31);
+        else if (ch == 'u')
+            console.placeCursor(20, 10, 1, 6, 7);
+        else if (ch == 'h')
+            console.placeCursor(20, 10, 0);
+        else
+            console.placeCursor(20, 10);
+        if (ch == 'l') {
+            console.placeCursor(7, 1);
+            const std::string line = console.readLine("line: ", false);
+            std::fprintf(log, "line %s\n", line.c_str());
+            std::fflush(log);
+        }
+        if (ch == 'q') break;
+    }
+    std::fclose(log);
+    return 0;
+}
