@@ -1,5 +1,6 @@
 #include "app/screens.h"
 
+#include "calculator/calculator.h"
 #include "core/context.h"
 #include "entry/single_value.h"
 
@@ -12,6 +13,7 @@ void installScreens(Context& ctx) {
     s.nameEntry = nameEntry;
     s.addressEntry = addressEntry;
     s.cashCheckingEntry = cashCheckingEntry;
+    s.calculator = calculator;
 }
 
 }  // namespace kavorin
