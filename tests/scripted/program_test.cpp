@@ -83,13 +83,15 @@ TEST_P(StartUpChoice, EscShowsTheMainScreenAnyOtherKeyStartsTheNewWorksheet) {
     int passEntries = 0;
     static int* counter;
     counter = &passEntries;
-    for (Routine Screens::*entry : {&Screens::termEntry, &Screens::rateEntry, &Screens::nameEntry,
-                                     &Screens::addressEntry})
+    for (Routine Screens::*entry :
+         {&Screens::fundsEntry, &Screens::reservesEntry, &Screens::incomeEntry, &Screens::expensesEntry,
+          &Screens::ownershipEntry, &Screens::termEntry, &Screens::rateEntry, &Screens::nameEntry,
+          &Screens::addressEntry})
         p.ctx.screens.*entry = [](Context&) { ++*counter; };
     p.term.type(" ");
     p.term.press(GetParam().key);
     EXPECT_FALSE(p.run(runProgram));
-    EXPECT_EQ(passEntries, GetParam().mainScreen ? 0 : 4);
+    EXPECT_EQ(passEntries, GetParam().mainScreen ? 0 : 9);
     EXPECT_EQ(p.cells(1, 30, 22), "      I  KAVORIN      ");
     EXPECT_EQ(p.cells(23, 29, 25), " Your Selection Please   ");
 }
