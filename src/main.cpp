@@ -7,6 +7,7 @@
 #include "console/ncurses/ncurses_terminal.h"
 #include "core/context.h"
 #include "core/program.h"
+#include "reports/printer_port.h"
 
 int main() {
     using namespace kavorin;
@@ -19,6 +20,8 @@ int main() {
     }
     Context ctx(*terminal, std::filesystem::current_path());
     installScreens(ctx);
+    const std::unique_ptr<PrinterPort> printer = makePrinterPort(ctx.currentDirectory);
+    ctx.printer = printer.get();
     runProgram(ctx);
     terminal->shutdown();
     return 0;

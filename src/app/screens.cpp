@@ -3,6 +3,7 @@
 #include "calculator/calculator.h"
 #include "core/context.h"
 #include "entry/single_value.h"
+#include "reports/print_menu.h"
 
 namespace kavorin {
 
@@ -14,6 +15,7 @@ void installScreens(Context& ctx) {
     s.addressEntry = addressEntry;
     s.cashCheckingEntry = cashCheckingEntry;
     s.calculator = calculator;
+    s.printMenu = printMenu;
 }
 
 }  // namespace kavorin

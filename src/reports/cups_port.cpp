@@ -1,0 +1,142 @@
+// A CUPS queue as the printer: the pages of one visit of the print menu go to
+// the queue as one raw job, and the queue's state stands for the status byte.
+#include "reports/printer_port.h"
+
+#ifdef KAVORIN_HAVE_CUPS
+#include <cups/cups.h>
+
+#include <sstream>
+#endif
+
+namespace kavorin {
+
+#ifdef KAVORIN_HAVE_CUPS
+
+namespace {
+
+using namespace printer_status;
+
+// The destination of a queue name (empty: the default queue), or null.
+struct Destination {
+    explicit Destination(const std::string& queue)
+        : dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.empty() ? nullptr : queue.c_str(), nullptr)) {}
+    ~Destination() {
+        if (dest) cupsFreeDests(1, dest);
+    }
+    Destination(const Destination&) = delete;
+    Destination& operator=(const Destination&) = delete;
+
+    std::string option(const char* name) const {
+        const char* value = cupsGetOption(name, dest->num_options, dest->options);
+        return value ? value : "";
+    }
+
+    cups_dest_t* dest;
+};
+
+// Whether one of the comma-separated state reasons says the paper ran out.
+bool paperOut(const std::string& reasons) {
+    std::istringstream in(reasons);
+    std::string reason;
+    while (std::getline(in, reason, ',')) {
+        if (reason.starts_with("media-empty") || reason.starts_with("media-needed")) return true;
+    }
+    return false;
+}
+
+class CupsPort : public PrinterPort {
+public:
+    explicit CupsPort(std::string queue) : queue_(std::move(queue)) {}
+    ~CupsPort() override { close(); }
+
+    // Idle or processing and accepting jobs: ready. Out of paper, stopped, not
+    // accepting jobs, or no such queue (or no server): not ready.
+    std::uint16_t status() override {
+        const Destination d(queue_);
+        if (!d.dest) return statusWord(kOffline);
+        if (paperOut(d.option("printer-state-reasons"))) return statusWord(kPaperOut);
+        const std::string state = d.option("printer-state");
+        const bool accepting = d.option("printer-is-accepting-jobs") == "true";
+        if (!accepting || (state != "3" && state != "4")) return statusWord(kOffline);
+        return statusWord(kReady);
+    }
+
+    // The job itself is made with the first bytes, so a visit that prints
+    // nothing leaves no empty job in the queue.
+    bool open() override {
+        close();
+        const Destination d(queue_);
+        if (!d.dest) return false;
+        name_ = d.dest->name;
+        open_ = true;
+        return true;
+    }
+
+    bool write(std::string_view bytes) override {
+        if (!open_ || failed_) return false;
+        if (job_ == 0 && !startJob()) return false;
+        if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE) {
+            failed_ = true;
+            return false;
+        }
+        return true;
+    }
+
+    bool close() override {
+        if (!open_) return true;
+        bool ok = true;
+        if (job_ != 0) {
+            ok = cupsFinishDocument(CUPS_HTTP_DEFAULT, name_.c_str()) == IPP_STATUS_OK && !failed_;
+            // A job that lost bytes on the way is not printed half.
+            if (failed_) cupsCancelJob2(CUPS_HTTP_DEFAULT, name_.c_str(), job_, 0);
+        }
+        open_ = false;
+        failed_ = false;
+        job_ = 0;
+        return ok;
+    }
+
+private:
+    bool startJob() {
+        job_ = cupsCreateJob(CUPS_HTTP_DEFAULT, name_.c_str(), "kavorin worksheet", 0, nullptr);
+        if (job_ == 0) {
+            failed_ = true;
+            return false;
+        }
+        if (cupsStartDocument(CUPS_HTTP_DEFAULT, name_.c_str(), job_, "worksheet", CUPS_FORMAT_RAW, 1) !=
+            HTTP_STATUS_CONTINUE) {
+            failed_ = true;
+            return false;
+        }
+        return true;
+    }
+
+    std::string queue_;
+    std::string name_;  // the queue of the open channel, the default resolved
+    bool open_ = false;
+    bool failed_ = false;
+    int job_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<PrinterPort> makeCupsPort(std::string queue) {
+    return std::make_unique<CupsPort>(std::move(queue));
+}
+
+bool cupsBuiltIn() { return true; }
+
+bool cupsHasDefaultQueue() {
+    const Destination d("");
+    return d.dest != nullptr;
+}
+
+#else  // built without CUPS
+
+std::unique_ptr<PrinterPort> makeCupsPort(std::string) { return makeOfflinePort(); }
+bool cupsBuiltIn() { return false; }
+bool cupsHasDefaultQueue() { return false; }
+
+#endif
+
+}  // namespace kavorin

@@ -1,0 +1,47 @@
+#pragma once
+// The kinds of lines of which every report page is made, the printer set-up
+// that begins a page, the page heading and the page end.
+#include <string_view>
+
+#include "reports/printer_channel.h"
+
+namespace kavorin {
+
+struct Context;
+
+class PageWriter {
+public:
+    PageWriter(Context& ctx, PrinterChannel& channel) : ctx_(ctx), ch_(channel) {}
+
+    // The set-up bytes of the configured printer type.
+    void printerSetup();
+    // Heading lines 1 to 10 (11 when extraBlank): title line, name and date,
+    // address, rule. titleEnd follows the title.
+    void heading(std::string_view title, std::string_view titleEnd, bool extraBlank);
+
+    void blank(std::string_view spaces = {});
+    void literal(std::string_view text);  // from column 1, then a line end
+    void item(std::string_view label, float amount);
+    void subtotalRule();
+    void subtotal(float amount, std::string_view label = "Subtotal......................");
+    void total(std::string_view label, float amount);
+    // A label at column 10 and values through a format at column 60.
+    void figures(std::string_view label, std::string_view format, float first, float second);
+    void figure(std::string_view label, std::string_view format, float value);
+    void rule();
+    void at10(std::string_view text);  // a footnote line: text at column 10
+    void footer(std::string_view text);
+    void pageEnd();
+
+    Context& ctx() { return ctx_; }
+    PrinterChannel& channel() { return ch_; }
+    std::string format(std::string_view picture, float value);
+
+private:
+    void labelAt(int column, std::string_view label);
+
+    Context& ctx_;
+    PrinterChannel& ch_;
+};
+
+}  // namespace kavorin

@@ -1,0 +1,58 @@
+#include "reports/print_menu.h"
+
+#include <string>
+
+#include "console/cp437.h"
+#include "core/context.h"
+#include "reports/printer_channel.h"
+#include "reports/printer_port.h"
+
+namespace kavorin {
+
+std::int16_t printerReady(Context& ctx, std::int16_t printer) {
+    // The status of a printer that is not there reads as 0.
+    const std::uint16_t word = printer == 1 && ctx.printer ? ctx.printer->status() : 0;
+    const auto signedWord = static_cast<std::int16_t>(word);
+    return signedWord / 28672 != 0 ? 1 : 0;
+}
+
+void printMenu(Context& ctx) {
+    Console& con = ctx.console;
+    const std::string blankRow(80, ' ');
+    if (printerReady(ctx, 1) == 0) {
+        con.placeCursor(23, 1, 0);
+        con.writeText(blankRow, true);
+        con.placeCursor(23, 25, 0);
+        con.soundTone(1500, 6);
+        con.writeText("      Printer not ready   ", true);
+        con.pauseOrKey(3);
+        con.placeCursor(23, 1, 0);
+        con.writeText(blankRow, true);
+        return;
+    }
+
+    // Open for the whole visit, also when nothing is printed.
+    PrinterChannel channel(ctx);
+    channel.open();
+    con.placeCursor(23, 10, 0);
+    con.soundTone(1500, 6);
+    con.writeText("Page: ◄1► Income ◄2► Assets ◄3► Affordability ◄4► All ◄Q► Quit"_cp, true);
+    con.placeCursor(23, 75);
+    const std::string page = con.readLine("", true);
+    if (page == "1") {
+        printIncomePage(ctx, channel);
+    } else if (page == "2") {
+        printAssetPage(ctx, channel);
+    } else if (page == "3") {
+        printAffordabilityPage(ctx, channel);
+    } else if (page == "4") {
+        printIncomePage(ctx, channel);
+        printAssetPage(ctx, channel);
+        printAffordabilityPage(ctx, channel);
+    }
+    con.placeCursor(23, 1, 0);
+    con.writeText(blankRow, true);
+    channel.close();
+}
+
+}  // namespace kavorin

@@ -1,0 +1,217 @@
+// The printer back ends that need nothing beyond Linux itself: a printer
+// device, a file that collects the bytes, a printer that is never there, and
+// the choice among them by KAVORIN_PRINTER.
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+
+#include "reports/printer_port.h"
+
+namespace kavorin {
+namespace {
+
+using namespace printer_status;
+
+// The character-device major number of the parallel printer driver.
+constexpr unsigned kParallelMajor = 6;
+
+// Writes all bytes to fd. A descriptor that takes nothing for stallLimit (it
+// keeps answering "try again") fails, as does any other error.
+bool writeAll(int fd, std::string_view bytes, std::chrono::milliseconds stallLimit) {
+    using Clock = std::chrono::steady_clock;
+    auto lastProgress = Clock::now();
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            lastProgress = Clock::now();
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (Clock::now() - lastProgress >= stallLimit) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+bool closeChecked(int& fd) {
+    if (fd < 0) return true;
+    const int result = ::close(fd);
+    fd = -1;
+    // A close interrupted by a signal has still released the descriptor on Linux.
+    return result == 0 || errno == EINTR;
+}
+
+// A Linux printer device. A parallel port reports its status register
+// through the driver; any other device (a USB printer, /dev/null) counts as
+// ready while it can be opened for writing.
+class DevicePort : public PrinterPort {
+public:
+    DevicePort(std::filesystem::path device, std::chrono::milliseconds stallLimit)
+        : device_(std::move(device)), stallLimit_(stallLimit) {}
+    ~DevicePort() override { closeChecked(fd_); }
+
+    std::uint16_t status() override {
+        // Non-blocking, so that the parallel driver does not refuse or wait
+        // on a printer that is off line: the status register tells that.
+        const int fd = ::open(device_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return statusWord(kOffline);
+        std::uint8_t byte = kReady;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            byte = kOffline;
+        } else if (S_ISCHR(st.st_mode) && major(st.st_rdev) == kParallelMajor) {
+            int raw = 0;
+            byte = ::ioctl(fd, LPGETSTATUS, &raw) == 0 ? pcStatusFromParallel(raw) : kOffline;
+        }
+        ::close(fd);
+        return statusWord(byte);
+    }
+
+    bool open() override {
+        if (fd_ >= 0) return true;
+        fd_ = ::open(device_.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        return fd_ >= 0;
+    }
+
+    bool write(std::string_view bytes) override {
+        return fd_ >= 0 && writeAll(fd_, bytes, stallLimit_);
+    }
+
+    bool close() override { return closeChecked(fd_); }
+
+private:
+    std::filesystem::path device_;
+    std::chrono::milliseconds stallLimit_;
+    int fd_ = -1;
+};
+
+// A file that collects the bytes, appended at its end; ready while it can be
+// written (or, before it exists, created in its directory).
+class FilePort : public PrinterPort {
+public:
+    explicit FilePort(std::filesystem::path file) : file_(std::move(file)) {}
+    ~FilePort() override { closeChecked(fd_); }
+
+    std::uint16_t status() override { return statusWord(writable() ? kReady : kOffline); }
+
+    bool open() override {
+        if (fd_ >= 0) return true;
+        if (file_.empty()) return false;
+        fd_ = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                     0666);
+        if (fd_ < 0) return false;
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
+            closeChecked(fd_);
+            return false;
+        }
+        return true;
+    }
+
+    bool write(std::string_view bytes) override {
+        return fd_ >= 0 && writeAll(fd_, bytes, std::chrono::seconds(10));
+    }
+
+    bool close() override { return closeChecked(fd_); }
+
+private:
+    bool writable() const {
+        if (file_.empty()) return false;
+        struct stat st {};
+        if (::stat(file_.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) return false;
+            const int fd = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0) return false;
+            ::close(fd);
+            return true;
+        }
+        if (errno != ENOENT) return false;
+        std::filesystem::path dir = file_.parent_path();
+        if (dir.empty()) dir = ".";
+        return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+               ::access(dir.c_str(), W_OK | X_OK) == 0;
+    }
+
+    std::filesystem::path file_;
+    int fd_ = -1;
+};
+
+// No printer at all: never ready, and nothing can be sent.
+class OfflinePort : public PrinterPort {
+public:
+    std::uint16_t status() override { return statusWord(kOffline); }
+    bool open() override { return false; }
+    bool write(std::string_view) override { return false; }
+    bool close() override { return true; }
+};
+
+// The printer when none is named: /dev/lp0 when it is there, else the CUPS
+// default queue, else none. Chosen afresh at each status query, so a printer
+// plugged in or set up while the program runs is found at the next visit.
+class AutomaticPort : public PrinterPort {
+public:
+    std::uint16_t status() override {
+        std::error_code ec;
+        if (std::filesystem::exists(kParallelDevice, ec))
+            chosen_ = makeDevicePort(kParallelDevice);
+        else if (cupsHasDefaultQueue())
+            chosen_ = makeCupsPort("");
+        else
+            chosen_ = makeOfflinePort();
+        return chosen_->status();
+    }
+    bool open() override { return chosen_ && chosen_->open(); }
+    bool write(std::string_view bytes) override { return chosen_ && chosen_->write(bytes); }
+    bool close() override { return !chosen_ || chosen_->close(); }
+
+private:
+    static constexpr const char* kParallelDevice = "/dev/lp0";
+    std::unique_ptr<PrinterPort> chosen_;
+};
+
+}  // namespace
+
+std::unique_ptr<PrinterPort> makeDevicePort(std::filesystem::path device,
+                                            std::chrono::milliseconds stallLimit) {
+    return std::make_unique<DevicePort>(std::move(device), stallLimit);
+}
+
+std::unique_ptr<PrinterPort> makeFilePort(std::filesystem::path file) {
+    return std::make_unique<FilePort>(std::move(file));
+}
+
+std::unique_ptr<PrinterPort> makeOfflinePort() { return std::make_unique<OfflinePort>(); }
+
+std::unique_ptr<PrinterPort> makePrinterPort(std::string_view setting,
+                                             const std::filesystem::path& directory) {
+    constexpr std::string_view kCups = "cups:";
+    constexpr std::string_view kFile = "file:";
+    if (setting.empty()) return std::make_unique<AutomaticPort>();
+    if (setting.starts_with('/')) return makeDevicePort(std::filesystem::path(setting));
+    if (setting.starts_with(kCups)) return makeCupsPort(std::string(setting.substr(kCups.size())));
+    if (setting.starts_with(kFile)) {
+        const std::filesystem::path file(setting.substr(kFile.size()));
+        if (file.empty()) return makeOfflinePort();
+        return makeFilePort(file.is_absolute() ? file : directory / file);
+    }
+    return makeOfflinePort();
+}
+
+std::unique_ptr<PrinterPort> makePrinterPort(const std::filesystem::path& directory) {
+    const char* setting = std::getenv("KAVORIN_PRINTER");
+    return makePrinterPort(setting ? std::string_view(setting) : std::string_view(), directory);
+}
+
+}  // namespace kavorin
