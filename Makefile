@@ -25,6 +25,7 @@ test: build
 
 bench: build
 	./build/bench/kavorin_bench
+	bash bench/terminal_bytes.sh build/kavorin
 
 install: build
 	cmake --install build --prefix $(PREFIX)

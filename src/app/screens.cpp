@@ -2,6 +2,7 @@
 
 #include "calculator/calculator.h"
 #include "core/context.h"
+#include "entry/amount_entries.h"
 #include "entry/single_value.h"
 #include "reports/print_menu.h"
 
@@ -9,6 +10,11 @@ namespace kavorin {
 
 void installScreens(Context& ctx) {
     Screens& s = ctx.screens;
+    s.fundsEntry = fundsEntry;
+    s.reservesEntry = reservesEntry;
+    s.incomeEntry = incomeEntry;
+    s.expensesEntry = expensesEntry;
+    s.ownershipEntry = ownershipEntry;
     s.termEntry = termEntry;
     s.rateEntry = rateEntry;
     s.nameEntry = nameEntry;

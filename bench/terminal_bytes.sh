@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# How many bytes the real program sends to the terminal: (a) for the first
+# full main worksheet screen, (b) for the update after one changed rate, set
+# beside the number of cells that changed. Runs build/kavorin in a private
+# tmux server and records its output with pipe-pane.
+#
+# usage: terminal_bytes.sh PATH-TO-kavorin
+set -uo pipefail
+program=$(realpath "${1:?usage: terminal_bytes.sh PATH-TO-kavorin}")
+command -v tmux >/dev/null || { echo "tmux is not installed"; exit 0; }
+
+export LC_ALL=C.UTF-8
+work=$(mktemp -d "${TMPDIR:-/tmp}/kavorin-bytes.XXXXXX")
+export TMUX_TMPDIR=$work
+unset TMUX
+tm() { tmux -L bytes-$$ -f /dev/null "$@"; }
+trap 'tm kill-server 2>/dev/null; rm -rf "$work"' EXIT
+
+screen_has() { tm capture-pane -p -N -t main 2>/dev/null | grep -qF -- "$1"; }
+wait_for() {
+    local deadline=$((SECONDS + 15))
+    until "$@"; do ((SECONDS < deadline)) || { echo "timed out: $*"; exit 1; }; sleep 0.02; done
+}
+size() { stat -c %s "$work/out"; }
+settled() {  # no new bytes for 0.3 s
+    local a b
+    a=$(size); sleep 0.3; b=$(size)
+    [[ $a == "$b" ]]
+}
+snapshot() { tm capture-pane -p -e -N -t main >"$work/$1"; }
+
+mkdir "$work/desk"
+printf '0,0,28,36,""\r\n' >"$work/desk/kavorin.ini"
+tm start-server \; set -s exit-empty off \; set -g status off \; set -g escape-time 0 \; set -g remain-on-exit on
+mkfifo "$work/go"
+tm new-session -d -s main -x 80 -y 25 -c "$work/desk" -e LANG=C.UTF-8 \
+    "$(printf 'read g <%q; exec %q' "$work/go" "$program")"
+tm pipe-pane -O -t main "cat >$work/out"
+echo go >"$work/go"
+wait_for screen_has "Press ENTER to continue"
+tm send-keys -t main Enter
+wait_for screen_has "Main Screen"
+wait_for settled
+before=$(size)
+tm send-keys -t main Escape
+wait_for screen_has "Your Selection Please"
+wait_for settled
+full=$(($(size) - before))
+
+# The rate typed in place: item 7, then 8 (the result block changes too).
+tm send-keys -t main -l 7 && tm send-keys -t main Enter
+wait_for screen_has "Enter rate"
+wait_for settled
+snapshot before.txt
+start=$(size)
+tm send-keys -t main -l 8 && tm send-keys -t main Enter
+wait_for screen_has "Your Selection Please"
+wait_for settled
+update=$(($(size) - start))
+snapshot after.txt
+
+# Changed cells: compare the two screens character by character (colours
+# aside), row by row.
+changed=$(python3 - "$work/before.txt" "$work/after.txt" <<'PY' 2>/dev/null || echo "?"
+import re, sys
+strip = lambda s: re.sub(r'\x1b\[[0-9;]*m', '', s)
+a = [strip(l).ljust(80) for l in open(sys.argv[1], encoding='utf-8').read().split('\n')[:25]]
+b = [strip(l).ljust(80) for l in open(sys.argv[2], encoding='utf-8').read().split('\n')[:25]]
+print(sum(1 for x, y in zip(a, b) for i in range(80) if x[i] != y[i]))
+PY
+)
+echo "terminal bytes: first full main screen $full bytes; update after one changed rate $update bytes; cells changed in that update $changed"

@@ -1,0 +1,85 @@
+#include "entry/review.h"
+
+#include <string>
+
+#include "core/context.h"
+#include "core/recovery.h"
+
+namespace kavorin {
+
+namespace {
+
+// Cursor shapes: the full block while a field waits for its key, the thin
+// line of the selection prompt afterwards.
+constexpr int kBlockStart = 0, kBlockStop = 31;
+constexpr int kThinLine = 7;
+
+void editField(Context& ctx, const EntryField& f) {
+    ctx.field.fieldRow = static_cast<std::int16_t>(f.editRow);
+    ctx.field.fieldCol = static_cast<std::int16_t>(f.editCol);
+    ctx.field.fieldWidth = static_cast<std::int16_t>(f.width);
+    inputField(ctx);
+    // Once opened, the field takes whatever line was typed: an empty line or
+    // text that is no number stores 0; a number too large is reported and the
+    // old value stays, to be written back below.
+    storeNumber(ctx, *f.target, ctx.field.inputText);
+    ctx.console.setColors(ctx.colors.normal);
+    writeNumberAt(ctx, f.editRow, f.editCol, *f.target, f.format, f.lineEnd);
+    if (f.afterEdit) f.afterEdit(ctx, f);
+}
+
+}  // namespace
+
+bool reviewFields(Context& ctx, std::span<const EntryField> fields) {
+    Console& con = ctx.console;
+    bool edited = false;
+    bool first = true;
+    for (const EntryField& f : fields) {
+        if (first)
+            con.placeCursor(f.reviewRow, f.reviewCol, 1, kBlockStart, kBlockStop);
+        else
+            con.placeCursor(f.reviewRow, f.reviewCol, 1);
+        first = false;
+        // A key without a character comes as the one character 0: it skips
+        // the field like any other key but the space bar.
+        if (con.waitKey() == " ") {
+            editField(ctx, f);
+            edited = true;
+        }
+    }
+    return edited;
+}
+
+void finishEntry(Context& ctx, int promptRow, std::string_view prompt) {
+    Console& con = ctx.console;
+    con.placeCursor(promptRow, 16, 0, kThinLine);
+    con.setColors(ctx.colors.normal);
+    con.writeText(prompt, false);
+    con.waitKey();
+    con.pollKey();  // a second key pressed with the first is not passed on
+}
+
+void drawEntryPanel(Context& ctx) {
+    Console& con = ctx.console;
+    con.setColors(ctx.colors.normal);
+    for (int row = 4; row <= 21; ++row) {
+        con.setColors(kPanelFg, ctx.colors.field.bg);
+        con.placeCursor(row, 13);
+        con.writeText(std::string(55, ' '), false);
+        if (row >= 5) {
+            con.setColors(kShadow);
+            con.writeText("  ", false);
+        }
+    }
+    con.setColors(kShadow);
+    con.placeCursor(22, 14);
+    con.writeText(std::string(56, ' '), false);
+
+    con.setColors(ctx.colors.normal);
+    for (int row = 6; row <= 19; ++row) writeAt(ctx, row, 16, std::string(49, ' '));
+    writeAt(ctx, 20, 16, kReviewPrompt);
+    con.placeCursor(23, 16, 0);
+    con.writeText(std::string(45, ' '), false);
+}
+
+}  // namespace kavorin
