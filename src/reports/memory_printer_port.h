@@ -1,6 +1,7 @@
 #pragma once
 // A printer port that keeps what it is sent in memory, with a status byte and
 // faults set by the caller: the printer of the tests and the benchmarks.
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,9 @@ class MemoryPrinterPort : public PrinterPort {
 public:
     std::uint8_t statusByte = printer_status::kReady;
     bool refuseOpen = false;
-    int failWritesFrom = -1;  // writes from this one on (counted from 0) fail; -1: none do
+    // Writes failWritesFrom to failWritesTo - 1 (counted from 0) fail; -1: none do.
+    int failWritesFrom = -1;
+    int failWritesTo = INT_MAX;
     bool failClose = false;
 
     std::string bytes;                // every byte taken, in order
@@ -33,7 +36,7 @@ public:
 
     bool write(std::string_view data) override {
         const int call = writeCalls++;
-        if (!isOpen || (failWritesFrom >= 0 && call >= failWritesFrom)) return false;
+        if (!isOpen || (failWritesFrom >= 0 && call >= failWritesFrom && call < failWritesTo)) return false;
         bytes.append(data);
         writes.emplace_back(data);
         return true;

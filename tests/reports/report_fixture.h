@@ -138,4 +138,13 @@ struct PrintRun : ProgramRun {
     }
 };
 
+// How many steps (writes) a selection takes on a printer that works, from an
+// empty worksheet or the awkward one: the yardstick for failure reports.
+inline std::size_t stepsOf(const std::string& selection, bool awkward = false) {
+    PrintRun p;
+    if (awkward) fillAwkwardWorksheet(p.ctx);
+    EXPECT_TRUE(p.menu(selection));
+    return p.port.writes.size();
+}
+
 }  // namespace kavorin::test

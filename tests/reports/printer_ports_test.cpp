@@ -1,0 +1,160 @@
+// The printer back ends that need no server: printer devices, files, and
+// the choice among them by the KAVORIN_PRINTER setting.
+#include "reports/printer_port.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "report_fixture.h"
+
+namespace kavorin {
+namespace {
+
+using test::PrintRun;
+
+bool ready(PrinterPort& port) {
+    return static_cast<std::int16_t>(port.status()) / 28672 != 0;
+}
+
+// A program run whose printer is the port a setting names.
+struct SettingRun : PrintRun {
+    std::unique_ptr<PrinterPort> real;
+    explicit SettingRun(std::string_view setting) : real(makePrinterPort(setting, dir.path())) {
+        ctx.printer = real.get();
+    }
+};
+
+TEST(FilePrinter, PagesAreAppendedToTheFile) {
+    SettingRun r("file:pages.prn");
+    ASSERT_TRUE(ready(*r.real));
+    ASSERT_TRUE(r.menu("1"));
+    ASSERT_TRUE(r.menu("2"));
+    const std::string bytes = test::readBytes(r.dir.path() / "pages.prn");
+    EXPECT_EQ(test::pagesPrinted(bytes), (std::vector<int>{1, 2}));
+    EXPECT_EQ(r.term.bells().size(), 2u) << "two menu beeps and no failure";
+}
+
+TEST(FilePrinter, AnAbsolutePathIsTakenAsItIs) {
+    test::TempDir elsewhere;
+    const std::filesystem::path file = elsewhere.path() / "out.prn";
+    SettingRun r("file:" + file.string());
+    ASSERT_TRUE(r.menu("3"));
+    EXPECT_EQ(test::pagesPrinted(test::readBytes(file)), std::vector<int>{3});
+}
+
+TEST(FilePrinter, ReadyOnlyWhileTheFileCanBeWritten) {
+    test::TempDir dir;
+    std::ofstream(dir.path() / "plain") << "x";
+    std::filesystem::create_directory(dir.path() / "folder");
+    const struct {
+        std::string setting;
+        bool ready;
+    } cases[] = {
+        {"file:new.prn", true},
+        {"file:plain", true},
+        {"file:folder", false},
+        {"file:missing/new.prn", false},
+        {"file:plain/new.prn", false},
+        {"file:", false},
+    };
+    for (const auto& c : cases) {
+        const auto port = makePrinterPort(c.setting, dir.path());
+        EXPECT_EQ(ready(*port), c.ready) << c.setting;
+        EXPECT_EQ(port->open(), c.ready) << c.setting;
+        port->close();
+    }
+    EXPECT_EQ(test::readBytes(dir.path() / "plain"), "x") << "opening appends, it does not truncate";
+}
+
+// A disk that fills up in the middle: every step that fails is reported and
+// the menu still returns with its row cleared.
+TEST(FilePrinter, ADiskThatIsFullReportsEachStep) {
+    SettingRun r("file:/dev/full");
+    ASSERT_TRUE(ready(*r.real));
+    ASSERT_TRUE(r.menu("1"));
+    EXPECT_EQ(r.term.bells().size(), 1 + test::stepsOf("1")) << "the menu's beep and one report for each step";
+    EXPECT_TRUE(r.term.showed(23, 29, "     Invalid Entry       "));
+    EXPECT_EQ(r.row(23), std::string(80, ' '));
+}
+
+TEST(DevicePrinter, AnotherDeviceIsReadyWhileItCanBeOpened) {
+    SettingRun r("/dev/null");
+    EXPECT_TRUE(ready(*r.real));
+    ASSERT_TRUE(r.menu("4"));
+    EXPECT_EQ(r.term.bells().size(), 1u) << "everything taken";
+}
+
+TEST(DevicePrinter, AMissingDeviceIsNotReady) {
+    SettingRun r("/dev/kavorin-no-such-printer");
+    EXPECT_FALSE(ready(*r.real));
+    EXPECT_FALSE(r.real->open());
+    EXPECT_FALSE(r.real->write("x"));
+    EXPECT_TRUE(r.real->close());
+    ASSERT_TRUE(r.run(printMenu));
+    EXPECT_TRUE(r.term.showed(23, 25, "      Printer not ready   "));
+}
+
+TEST(DevicePrinter, ADeviceThatFailsMidwayReportsEachStep) {
+    SettingRun r("/dev/full");
+    ASSERT_TRUE(ready(*r.real));
+    ASSERT_TRUE(r.menu("2"));
+    EXPECT_EQ(r.term.bells().size(), 1 + test::stepsOf("2"));
+    EXPECT_EQ(r.row(23), std::string(80, ' '));
+}
+
+// A printer that stops taking bytes (switched off in the middle of a page)
+// fails the write after the stall limit instead of hanging the program.
+TEST(DevicePrinter, APrinterThatTakesNothingFailsTheWriteInsteadOfHanging) {
+    test::TempDir dir;
+    const std::filesystem::path fifo = dir.path() / "printer";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // opened, never read
+    ASSERT_GE(reader, 0);
+    const auto port = makeDevicePort(fifo, std::chrono::milliseconds(100));
+    EXPECT_TRUE(ready(*port));
+    ASSERT_TRUE(port->open());
+    EXPECT_TRUE(port->write("fits in the pipe"));
+    EXPECT_FALSE(port->write(std::string(4 << 20, 'x'))) << "more than the pipe holds";
+    EXPECT_TRUE(port->close());
+    ::close(reader);
+}
+
+TEST(PrinterSetting, WhatIsNotAKnownBackEndIsNeverReady) {
+    for (const char* setting : {"lpt1", "LPT1:", "printer", "FILE:x.prn", "Cups:"}) {
+        const auto port = makePrinterPort(setting, std::filesystem::temp_directory_path());
+        EXPECT_FALSE(ready(*port)) << setting;
+        EXPECT_FALSE(port->open()) << setting;
+    }
+}
+
+TEST(PrinterSetting, ReadFromTheEnvironment) {
+    test::TempDir dir;
+    ::setenv("KAVORIN_PRINTER", "file:from-env.prn", 1);
+    const auto port = makePrinterPort(dir.path());
+    ::unsetenv("KAVORIN_PRINTER");
+    ASSERT_TRUE(port->open());
+    EXPECT_TRUE(port->write("abc"));
+    EXPECT_TRUE(port->close());
+    EXPECT_EQ(test::readBytes(dir.path() / "from-env.prn"), "abc");
+}
+
+TEST(PrinterSetting, UnsetWithNoPrinterDeviceAndNoCupsIsNotReady) {
+    if (std::filesystem::exists("/dev/lp0")) GTEST_SKIP() << "this machine has /dev/lp0";
+    test::TempDir dir;
+    // A CUPS server that is not there: no default queue either.
+    ::setenv("CUPS_SERVER", (dir.path() / "no-server.sock").c_str(), 1);
+    SettingRun r("");
+    EXPECT_FALSE(ready(*r.real));
+    ASSERT_TRUE(r.run(printMenu));
+    EXPECT_TRUE(r.term.showed(23, 25, "      Printer not ready   "));
+    ::unsetenv("CUPS_SERVER");
+}
+
+}  // namespace
+}  // namespace kavorin
