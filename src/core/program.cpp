@@ -13,25 +13,6 @@ namespace kavorin {
 
 namespace {
 
-// A shadowed panel: rows top..bottom-1 blank in the panel colours from
-// column left to right, with a two-cell shadow after it from the second row
-// on, and the bottom row a shadow from shadowLeft to right + 2.
-void drawShadowedPanel(Context& ctx, int top, int bottom, int left, int right, int shadowLeft) {
-    Console& con = ctx.console;
-    for (int row = top; row < bottom; ++row) {
-        con.setColors(kPanelFg, ctx.colors.field.bg);
-        con.placeCursor(row, left);
-        con.writeText(std::string(static_cast<std::size_t>(right - left + 1), ' '), false);
-        if (row > top) {
-            con.setColors(kShadow);
-            con.writeText("  ", false);
-        }
-    }
-    con.setColors(kShadow);
-    con.placeCursor(bottom, shadowLeft);
-    con.writeText(std::string(static_cast<std::size_t>(right + 2 - shadowLeft + 1), ' '), false);
-}
-
 // A notice line of the small frames: the text centred in 36 cells.
 std::string framedNotice(std::string_view text) {
     std::string cells(36, ' ');

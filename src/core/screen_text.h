@@ -22,4 +22,9 @@ inline void writeNumberAt(Context& ctx, int row, int col, float value,
     ctx.console.writeText(formatUsing(format, {value}, ctx.console.failureHandler()), lineEnd);
 }
 
+// A shadowed panel: rows top to bottom - 1 blank in the panel colours from
+// column left to column right, a two-cell shadow right of it from the second
+// row on, and the bottom row a shadow from column shadowLeft to right + 2.
+void drawShadowedPanel(Context& ctx, int top, int bottom, int left, int right, int shadowLeft);
+
 }  // namespace kavorin

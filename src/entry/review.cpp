@@ -62,18 +62,7 @@ void finishEntry(Context& ctx, int promptRow, std::string_view prompt) {
 void drawEntryPanel(Context& ctx) {
     Console& con = ctx.console;
     con.setColors(ctx.colors.normal);
-    for (int row = 4; row <= 21; ++row) {
-        con.setColors(kPanelFg, ctx.colors.field.bg);
-        con.placeCursor(row, 13);
-        con.writeText(std::string(55, ' '), false);
-        if (row >= 5) {
-            con.setColors(kShadow);
-            con.writeText("  ", false);
-        }
-    }
-    con.setColors(kShadow);
-    con.placeCursor(22, 14);
-    con.writeText(std::string(56, ' '), false);
+    drawShadowedPanel(ctx, 4, 22, 13, 67, 14);
 
     con.setColors(ctx.colors.normal);
     for (int row = 6; row <= 19; ++row) writeAt(ctx, row, 16, std::string(49, ' '));

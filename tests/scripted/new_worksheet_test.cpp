@@ -87,6 +87,7 @@ TEST(NewWorksheet, EveryEntryScreenInTurnThenTheSelectionPrompt) {
     // Items 6 to 9.
     keys.type("30\r9\rPat Doe\r1 Elm St\r");
 
+    p.writeSettings();
     EXPECT_FALSE(p.run(runProgram)) << "the program waits at the selection prompt";
     EXPECT_EQ(p.term.keysLeft(), 0u);
 

@@ -145,6 +145,7 @@ TEST(MainLoop, AKeyEndsTheSelectAgainPauseAndIsTheNextInput) {
 TEST(MainLoop, QuitEndsAtOnceAndClearsTheScreen) {
     for (const char* q : {"q\r", "Q\r"}) {
         ProgramRun p;
+        p.writeSettings();
         p.term.type("k\x1b");
         p.term.type(q);
         EXPECT_TRUE(p.run(runProgram)) << q;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -59,6 +60,12 @@ struct ProgramRun {
             return false;
         }
     }
+
+    // A file in the run's directory (kavorin.ini for a start-up without reports).
+    void writeFile(const std::string& name, const std::string& bytes) const {
+        std::ofstream(dir.path() / name, std::ios::binary) << bytes;
+    }
+    void writeSettings(const std::string& line = "0,0,0,0,\"\"\r\n") const { writeFile("kavorin.ini", line); }
 
     const Screen& screen() const { return ctx.console.screen(); }
     std::string row(int r) const { return ctx.console.screen().rowText(r); }
