@@ -4,6 +4,7 @@
 #include "core/context.h"
 #include "entry/amount_entries.h"
 #include "entry/single_value.h"
+#include "files/file_menu.h"
 #include "reports/print_menu.h"
 
 namespace kavorin {
@@ -22,6 +23,7 @@ void installScreens(Context& ctx) {
     s.cashCheckingEntry = cashCheckingEntry;
     s.calculator = calculator;
     s.printMenu = printMenu;
+    s.fileMenu = fileMenu;
 }
 
 }  // namespace kavorin

@@ -1,0 +1,44 @@
+#pragma once
+// How a name the user types becomes a file of this machine: resolved against
+// the program's current directory, its last element looked up without regard
+// to case, and the existence test that admits every kind of directory entry.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kavorin {
+
+// The name as the file system spells it. Names are CP437 bytes like every
+// text of the program; the characters above ASCII become their UTF-8 form,
+// so "MÜLLER" is a file the rest of the system can read by name too.
+std::string fileSystemName(std::string_view cp437Name);
+
+// The typed name as a path: absolute as typed, otherwise under directory.
+// std::nullopt for a name that cannot name a file at all (a NUL byte inside).
+std::optional<std::filesystem::path> resolveName(const std::filesystem::path& directory,
+                                                 std::string_view cp437Name);
+
+// True when the two names are the same but for the case of the letters a-z.
+bool sameNameIgnoringCase(std::string_view a, std::string_view b);
+
+// The spelling under which leaf stands in directory: leaf itself when an
+// entry of exactly that name exists, otherwise the first entry (in byte
+// order) that differs from it only in case. std::nullopt when there is none.
+std::optional<std::string> findSpelling(const std::filesystem::path& directory,
+                                        const std::string& leaf);
+
+// path with its last element replaced by the spelling found in its
+// directory, or path unchanged when nothing matches.
+std::filesystem::path matchCase(const std::filesystem::path& path);
+
+// Matches a name against a pattern in which "*" stands for any run of
+// characters and "?" for any one character, without regard to case.
+bool wildcardMatch(std::string_view pattern, std::string_view name);
+
+// True when name (resolved against directory) matches some entry of its
+// directory: files, hidden files, directories, links and devices alike; the
+// last element may hold "*" and "?".
+bool fileExists(const std::filesystem::path& directory, std::string_view cp437Name);
+
+}  // namespace kavorin

@@ -1,0 +1,114 @@
+#include "files/items.h"
+
+#include "console/number_rule.h"
+
+namespace kavorin {
+namespace {
+
+constexpr int kEnd = -1;
+constexpr int kCtrlZ = 26;
+
+// The number rule looks at no more than this many characters of an item.
+constexpr std::size_t kNumberCharacters = 128;
+
+bool isLineEnd(int c) {
+    return c == '\r' || c == '\n';
+}
+
+}  // namespace
+
+int ItemReader::peek() {
+    if (ahead_ == -2) {
+        int c = atEnd_ ? kEnd : source_.next();
+        if (c == kCtrlZ || c == kEnd) {
+            atEnd_ = true;
+            c = kEnd;
+        }
+        ahead_ = c;
+    }
+    return ahead_;
+}
+
+int ItemReader::take() {
+    const int c = peek();
+    if (c != kEnd) ahead_ = -2;
+    return c;
+}
+
+void ItemReader::takeLineEnd() {
+    if (take() == '\r' && peek() == '\n') take();
+}
+
+bool ItemReader::skipToItem() {
+    for (;;) {
+        const int c = peek();
+        if (c == ' ' || isLineEnd(c))
+            take();
+        else
+            return c != kEnd;
+    }
+}
+
+std::string ItemReader::bareItem(std::size_t keep, bool trimBlanks) {
+    std::string text;
+    for (;;) {
+        const int c = peek();
+        if (c == kEnd) break;
+        if (c == ',') {
+            take();
+            break;
+        }
+        if (isLineEnd(c)) {
+            takeLineEnd();
+            break;
+        }
+        take();
+        if (text.size() < keep) text += static_cast<char>(c);
+    }
+    if (trimBlanks) {
+        const std::size_t last = text.find_last_not_of(' ');
+        text.erase(last == std::string::npos ? 0 : last + 1);
+    }
+    return text;
+}
+
+std::string ItemReader::quotedItem() {
+    take();  // the opening quote
+    std::string text;
+    for (;;) {
+        const int c = take();
+        if (c == kEnd || c == '"') break;
+        if (text.size() < kMaxTextItem) text += static_cast<char>(c);
+    }
+    while (peek() == ' ') take();
+    if (peek() == ',')
+        take();
+    else if (isLineEnd(peek()))
+        takeLineEnd();
+    return text;
+}
+
+void ItemReader::read(std::span<const Item> items, const FailureHandler& onFailure) {
+    auto report = [&](Failure f) {
+        if (onFailure) onFailure(f);
+    };
+    for (const Item& item : items) {
+        if (!skipToItem()) {
+            report(source_.failed() ? Failure::Io : Failure::EndOfFile);
+            return;
+        }
+        if (item.kind == Item::Kind::Text) {
+            std::string text = peek() == '"' ? quotedItem() : bareItem(kMaxTextItem, true);
+            if (item.text) *item.text = std::move(text);
+            continue;
+        }
+        const std::string text = bareItem(kNumberCharacters, false);
+        if (!item.number) continue;
+        if (const auto value = parseSingle(text))
+            *item.number = *value;
+        else
+            report(Failure::Overflow);
+    }
+}
+
+}  // namespace kavorin

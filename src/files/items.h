@@ -1,0 +1,128 @@
+#pragma once
+// The item rules of the program's text files (worksheets and kavorin.ini):
+// how a file's bytes split into number and text items, and how a read step
+// stores them.
+#include <cstddef>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "console/failure.h"
+
+namespace kavorin {
+
+// One item a read step asks for, and where its value goes. A null target
+// reads the item and drops it (the reserved items of a worksheet file).
+struct Item {
+    enum class Kind { Number, Text };
+    Kind kind = Kind::Number;
+    float* number = nullptr;
+    std::string* text = nullptr;
+};
+
+inline Item numberItem(float& target) {
+    return Item{Item::Kind::Number, &target, nullptr};
+}
+inline Item textItem(std::string& target) {
+    return Item{Item::Kind::Text, nullptr, &target};
+}
+inline constexpr Item kDroppedNumber{Item::Kind::Number, nullptr, nullptr};
+inline constexpr Item kDroppedText{Item::Kind::Text, nullptr, nullptr};
+
+// A text item keeps at most this many bytes; the rest of an overlong item is
+// read past and dropped, so a damaged file cannot fill the memory.
+inline constexpr std::size_t kMaxTextItem = 32767;
+
+// Bytes one after another: a file, or a string in tests.
+class ByteSource {
+  public:
+    virtual ~ByteSource() = default;
+    // The next byte, or -1 at the end (or after a read error).
+    virtual int next() = 0;
+    // True when the end came from a read error rather than the end of the data.
+    virtual bool failed() const { return false; }
+};
+
+class StringSource : public ByteSource {
+  public:
+    explicit StringSource(std::string_view bytes) : bytes_(bytes) {}
+    int next() override {
+        return pos_ < bytes_.size() ? static_cast<unsigned char>(bytes_[pos_++]) : -1;
+    }
+
+  private:
+    std::string_view bytes_;
+    std::size_t pos_ = 0;
+};
+
+// Splits a byte source into items. Items are taken one after another, with
+// no regard to lines:
+// - blanks and line ends before an item are skipped;
+// - a text item that begins with a double quote runs to the next double
+//   quote (commas and line ends inside belong to it; an unclosed quote runs
+//   to the end of the file); a comma or line end right after the closing
+//   quote, blanks allowed before it, ends the item, anything else starts the
+//   next item;
+// - any other item runs to the next comma or line end (CR, LF or CR LF);
+//   a text item loses its trailing blanks, a number item goes through the
+//   number rule;
+// - a byte 26 (Ctrl-Z) is the end of the file.
+class ItemReader {
+  public:
+    explicit ItemReader(ByteSource& source) : source_(source) {}
+
+    // One read step. Each value is stored the moment it is read. At the end
+    // of the file the step reports EndOfFile (Io after a read error) once and
+    // stops: the items not yet read keep their values. A number too large
+    // for single precision (or a misplaced "%") reports Overflow, keeps the
+    // old value, and the step goes on with the next item.
+    void read(std::span<const Item> items, const FailureHandler& onFailure);
+
+  private:
+    int peek();
+    int take();
+    bool skipToItem();   // false at the end of the file
+    void takeLineEnd();  // after a CR, the LF that belongs to it
+    std::string bareItem(std::size_t keep, bool trimBlanks);
+    std::string quotedItem();
+
+    ByteSource& source_;
+    int ahead_ = -2;  // the byte peeked at; -2 when none
+    bool atEnd_ = false;
+};
+
+// What readWorksheetRecords and the settings loader read from: something
+// that performs one read step of items.
+class ItemSource {
+  public:
+    virtual ~ItemSource() = default;
+    void readItems(std::span<const Item> items) { readStep(items); }
+    void readItems(std::initializer_list<Item> items) { readStep({items.begin(), items.size()}); }
+
+  protected:
+    virtual void readStep(std::span<const Item> items) = 0;
+};
+
+// Items read from a copy of some bytes, failures going to a handler.
+class StringItems : public ItemSource {
+  public:
+    StringItems(std::string bytes, FailureHandler onFailure)
+        : bytes_(std::move(bytes)),
+          source_(bytes_),
+          reader_(source_),
+          onFailure_(std::move(onFailure)) {}
+    StringItems(const StringItems&) = delete;
+    StringItems& operator=(const StringItems&) = delete;
+
+  protected:
+    void readStep(std::span<const Item> items) override { reader_.read(items, onFailure_); }
+
+  private:
+    std::string bytes_;
+    StringSource source_;
+    ItemReader reader_;
+    FailureHandler onFailure_;
+};
+
+}  // namespace kavorin

@@ -1,0 +1,28 @@
+#pragma once
+// The worksheet file: five lines of CP437 text, each ended by CR LF. Lines 1
+// to 4 hold 18 numbers each (the monthly budget; the funds; ownership cost
+// and loan; 18 reserved zeros), line 5 holds 8 quoted texts (name, address,
+// six reserved). No header, no version, no checksum.
+#include <array>
+#include <string>
+
+#include "files/items.h"
+
+namespace kavorin {
+
+struct Context;
+struct Worksheet;
+class TextFile;
+
+// The five lines of a worksheet as they stand in the file, without their CR LF.
+std::array<std::string, 5> worksheetLines(const Worksheet& ws);
+
+// Five write steps, one per line, from the Worksheet as it stands now.
+void writeWorksheetRecords(Context& ctx, TextFile& file);
+
+// Five read steps into the Worksheet, each value stored as soon as it is
+// read; nothing is recomputed afterwards.
+void readWorksheetRecords(Context& ctx, TextFile& file);
+void readWorksheetRecords(Worksheet& ws, ItemSource& file);
+
+}  // namespace kavorin

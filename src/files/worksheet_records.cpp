@@ -1,0 +1,17 @@
+// The worksheet records through the program's open file, as the save and
+// open dialogues call them.
+#include "core/context.h"
+#include "files/text_file.h"
+#include "files/worksheet_file.h"
+
+namespace kavorin {
+
+void writeWorksheetRecords(Context& ctx, TextFile& file) {
+    for (const std::string& line : worksheetLines(ctx.worksheet)) file.writeLine(line);
+}
+
+void readWorksheetRecords(Context& ctx, TextFile& file) {
+    readWorksheetRecords(ctx.worksheet, file);
+}
+
+}  // namespace kavorin

@@ -1,0 +1,379 @@
+// The file menu and the save and open dialogues on the scripted terminal.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/cp437.h"
+#include "core/program.h"
+#include "core/records.h"
+#include "files/file_menu.h"
+#include "files/worksheet_dialogs.h"
+#include "files/worksheet_file.h"
+#include "files_support.h"
+#include "support/program_run.h"
+
+namespace kavorin {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPrompt{"        Enter File Name ◄Q► Quit "_cp};
+const std::string kExists{"             File Exists  ◄ENTER► Overwrite ◄Q► Quit          "_cp};
+const std::string kSaving = "              SAVING FILE             ";
+const std::string kNotFound = "              File Not Found                        ";
+const std::string kInvalidEntry = "     Invalid Entry       ";
+const std::string kMenu{"◄S► Save File  ◄O► Open File ◄Q► Quit"_cp};
+
+Worksheet clientWorksheet() {
+    Worksheet w;
+    w.clientName = "SMITH";
+    w.clientAddress = "12 Elm St";
+    w.fundItems[1] = 15000;
+    w.totalIncome = 4000.5f;
+    w.interestRate = 7.25f;
+    return w;
+}
+
+std::string fileOf(const Worksheet& w) {
+    std::string bytes;
+    for (const std::string& line : worksheetLines(w)) bytes += line + "\r\n";
+    return bytes;
+}
+
+// As the main loop leaves it: the normal colours set.
+struct DialogRun : test::ProgramRun {
+    DialogRun() { ctx.console.setColors(ctx.colors.normal); }
+    fs::path at(const std::string& name) const { return dir.path() / name; }
+    int bells() const { return static_cast<int>(term.bells().size()); }
+    // The first screen shown with text at row, col.
+    const Screen* frameWith(int row, int col, const std::string& text) const {
+        for (const Screen& s : term.frames())
+            if (s.rowText(row).compare(static_cast<std::size_t>(col - 1), text.size(), text) == 0)
+                return &s;
+        return nullptr;
+    }
+    void expectRow23BlankAndCursorBelow() const {
+        EXPECT_EQ(cells(23, 1, 80), std::string(80, ' '));
+        EXPECT_EQ(ctx.console.cursorRow(), 24);
+        EXPECT_EQ(ctx.console.cursorCol(), 1);
+        EXPECT_FALSE(ctx.console.cursorVisible());
+    }
+};
+
+TEST(SaveWorksheet, WritesTheTypedNameWithKvrAfterTheSavingNotice) {
+    DialogRun p;
+    p.ctx.worksheet = clientWorksheet();
+    p.term.type("CLIENT\r");
+    ASSERT_TRUE(p.run(saveWorksheet));
+
+    EXPECT_EQ(test::namesIn(p.dir.path()), (std::set<std::string>{"CLIENT.kvr"}));
+    EXPECT_EQ(test::readBytes(p.at("CLIENT.kvr")), fileOf(clientWorksheet()));
+    EXPECT_EQ(p.ctx.worksheet, clientWorksheet()) << "saving changes nothing in the worksheet";
+
+    const Screen* asking = p.frameWith(23, 20, kPrompt);
+    ASSERT_NE(asking, nullptr);
+    EXPECT_EQ(asking->rowText(23).substr(0, 19), std::string(19, ' '));
+    EXPECT_EQ(p.term.frames().front().rowText(23),
+              std::string(19, ' ') + kPrompt + std::string(28, ' '));
+    const Screen* saving = p.frameWith(23, 25, kSaving);
+    ASSERT_NE(saving, nullptr);
+    EXPECT_EQ(saving->at(23, 25), (Cell{' ', 7, 4, false})) << "the notice in the bar colours";
+    EXPECT_EQ(saving->at(23, 62).bg, 4);
+    EXPECT_EQ(saving->at(23, 63).bg, 1);
+    EXPECT_EQ(p.bells(), 1);
+    EXPECT_EQ(p.term.nowMs(), 1978) << "the notice stays 36 ticks";
+    EXPECT_EQ(p.ctx.console.foreground(), 14);
+    p.expectRow23BlankAndCursorBelow();
+}
+
+TEST(SaveWorksheet, QLeavesWithoutWritingButAQWithABlankIsAName) {
+    for (const char* typed : {"q", "Q"}) {
+        DialogRun p;
+        p.term.type(std::string(typed) + "\r");
+        ASSERT_TRUE(p.run(saveWorksheet));
+        EXPECT_TRUE(test::namesIn(p.dir.path()).empty()) << typed;
+        EXPECT_EQ(p.bells(), 0);
+        EXPECT_FALSE(p.term.showed(23, 25, kSaving));
+        p.expectRow23BlankAndCursorBelow();
+    }
+    DialogRun p;
+    p.term.type(" q\r");
+    ASSERT_TRUE(p.run(saveWorksheet));
+    EXPECT_EQ(test::namesIn(p.dir.path()), (std::set<std::string>{" q.kvr"}));
+}
+
+struct OverwriteCase {
+    const char* name;
+    Key answer;
+    bool overwrites;
+};
+
+class OverwriteQuestion : public ::testing::TestWithParam<OverwriteCase> {};
+
+TEST_P(OverwriteQuestion, OnlyQKeepsTheFile) {
+    const OverwriteCase& c = GetParam();
+    DialogRun p;
+    test::writeBytes(p.at("CLIENT.kvr"), "the old worksheet");
+    p.ctx.worksheet = clientWorksheet();
+    p.term.type("client\r");
+    p.term.press(c.answer);
+    ASSERT_TRUE(p.run(saveWorksheet));
+
+    const Screen* asked = p.frameWith(23, 10, kExists);
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->at(23, 10).bg, 1) << "the question in the normal colours";
+    EXPECT_EQ(test::readBytes(p.at("CLIENT.kvr")),
+              c.overwrites ? fileOf(clientWorksheet()) : "the old worksheet");
+    EXPECT_EQ(test::namesIn(p.dir.path()), (std::set<std::string>{"CLIENT.kvr"}))
+        << "client.kvr is the file CLIENT.kvr";
+    EXPECT_EQ(p.term.showed(23, 25, kSaving), c.overwrites);
+    EXPECT_EQ(p.bells(), c.overwrites ? 2 : 1);
+    p.expectRow23BlankAndCursorBelow();
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, OverwriteQuestion,
+                         ::testing::Values(OverwriteCase{"q", Key::character('q'), false},
+                                           OverwriteCase{"Q", Key::character('Q'), false},
+                                           OverwriteCase{"enter", Key::character('\r'), true},
+                                           OverwriteCase{"esc", Key::character(27), true},
+                                           OverwriteCase{"letter", Key::character('n'), true},
+                                           OverwriteCase{"digit", Key::character('1'), true},
+                                           OverwriteCase{"arrow", Key::extended(scan::Up), true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct FailedSaveCase {
+    const char* name;
+    void (*prepare)(const DialogRun&);
+    const char* typed;
+    bool asks;  // something of that name is there, so the overwrite question comes first
+};
+
+class SaveThatCannotBeMade : public ::testing::TestWithParam<FailedSaveCase> {};
+
+TEST_P(SaveThatCannotBeMade, ReportsTheOpenAndEveryWriteAndKeepsTheOldFile) {
+    const FailedSaveCase& c = GetParam();
+    DialogRun p;
+    const std::string old = fileOf(Worksheet{});
+    test::writeBytes(p.at("CLIENT.kvr"), old);
+    c.prepare(p);
+    const auto before = test::namesIn(p.dir.path());
+    p.ctx.worksheet = clientWorksheet();
+    p.term.type(std::string(c.typed) + "\r");
+    if (c.asks) p.term.type("\r");
+    ASSERT_TRUE(p.run(saveWorksheet));
+
+    fs::permissions(p.dir.path(), fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(test::readBytes(p.at("CLIENT.kvr")), old);
+    EXPECT_EQ(test::namesIn(p.dir.path()), before);
+    EXPECT_TRUE(p.term.showed(23, 29, kInvalidEntry));
+    EXPECT_TRUE(p.term.showed(23, 25, kSaving)) << "the notice and its pause still come";
+    // The open and the five writes report; the close of a file that is not
+    // open does not; one beep more for the notice and one for the question.
+    EXPECT_EQ(p.bells(), 6 + 1 + (c.asks ? 1 : 0));
+    p.expectRow23BlankAndCursorBelow();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, SaveThatCannotBeMade,
+    ::testing::Values(
+        FailedSaveCase{
+            "read_only_file",
+            [](const DialogRun& p) { fs::permissions(p.at("CLIENT.kvr"), fs::perms(0444)); },
+            "CLIENT", true},
+        FailedSaveCase{"read_only_directory",
+                       [](const DialogRun& p) { fs::permissions(p.dir.path(), fs::perms(0555)); },
+                       "NEW", false},
+        FailedSaveCase{"directory_of_that_name",
+                       [](const DialogRun& p) { fs::create_directory(p.at("FOLDER.kvr")); },
+                       "folder", true},
+        FailedSaveCase{"hidden_directory",
+                       [](const DialogRun& p) { fs::create_directory(p.at(".kvr")); }, "", true},
+        FailedSaveCase{"wildcard_matching_a_worksheet", [](const DialogRun&) {}, "*", true},
+        FailedSaveCase{"no_such_directory", [](const DialogRun&) {}, "nowhere/CLIENT", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SaveWorksheet, AKeyDuringTheSavingPauseEndsItAndWaitsForTheNextRead) {
+    DialogRun p;
+    p.term.type("CLIENT\r");
+    p.term.pressAt(800, Key::character('7'));
+    ASSERT_TRUE(p.run(saveWorksheet));
+    EXPECT_EQ(p.term.nowMs(), 800);
+    EXPECT_TRUE(fs::exists(p.at("CLIENT.kvr")));
+    EXPECT_EQ(p.ctx.console.waitKey(), "7");
+}
+
+TEST(OpenWorksheet, ReplacesTheWorksheetWithTheFile) {
+    DialogRun p;
+    test::writeBytes(p.at("CLIENT.kvr"), fileOf(clientWorksheet()));
+    p.ctx.worksheet.clientName = "SOMEONE ELSE";
+    p.ctx.worksheet.yearsFinanced = 30;
+    p.term.type("Client\r");
+    ASSERT_TRUE(p.run(openWorksheet));
+    EXPECT_EQ(p.ctx.worksheet, clientWorksheet());
+    EXPECT_EQ(p.term.frames().front().rowText(23),
+              std::string(19, ' ') + kPrompt + std::string(28, ' '));
+    EXPECT_EQ(p.bells(), 0);
+    EXPECT_EQ(p.term.nowMs(), 0) << "no pause after the retrieving notice";
+    p.expectRow23BlankAndCursorBelow();
+}
+
+TEST(OpenWorksheet, AsksAgainAfterANameThatDoesNotExist) {
+    DialogRun p;
+    test::writeBytes(p.at("CLIENT.kvr"), fileOf(clientWorksheet()));
+    p.term.type("CLIENT.kvr\r");  // asks for CLIENT.kvr.kvr
+    p.term.type("client\r");
+    ASSERT_TRUE(p.run(openWorksheet));
+    const Screen* notFound = p.frameWith(23, 20, kNotFound);
+    ASSERT_NE(notFound, nullptr);
+    EXPECT_EQ(notFound->at(23, 34).ch, 'F');
+    EXPECT_EQ(notFound->at(23, 34).bg, 1) << "in the normal colours";
+    EXPECT_EQ(p.bells(), 1);
+    EXPECT_EQ(p.term.nowMs(), 1978) << "keys typed ahead do not shorten the pause";
+    EXPECT_EQ(p.ctx.worksheet, clientWorksheet());
+    p.expectRow23BlankAndCursorBelow();
+}
+
+TEST(OpenWorksheet, QAfterAMissingNameLeavesTheWorksheetAsItWas) {
+    DialogRun p;
+    p.ctx.worksheet = clientWorksheet();
+    p.term.type("NOPE\rq\r");
+    ASSERT_TRUE(p.run(openWorksheet));
+    EXPECT_EQ(p.ctx.worksheet, clientWorksheet());
+    EXPECT_EQ(p.bells(), 1);
+    p.expectRow23BlankAndCursorBelow();
+}
+
+TEST(OpenWorksheet, AKeyDuringTheNotFoundPauseIsTheFirstKeyOfTheNextName) {
+    DialogRun p;
+    test::writeBytes(p.at("CLIENT.kvr"), fileOf(clientWorksheet()));
+    p.term.type("NOPE\r");
+    p.term.pressAt(500, Key::character('c'));
+    p.term.type("lient\r");
+    ASSERT_TRUE(p.run(openWorksheet));
+    EXPECT_EQ(p.ctx.worksheet, clientWorksheet());
+    EXPECT_EQ(p.term.nowMs(), 500);
+}
+
+struct UnreadableCase {
+    const char* name;
+    void (*prepare)(const DialogRun&);
+    const char* typed;
+};
+
+class OpenThatCannotBeRead : public ::testing::TestWithParam<UnreadableCase> {};
+
+TEST_P(OpenThatCannotBeRead, ReportsTheOpenAndEveryReadAndChangesNothing) {
+    const UnreadableCase& c = GetParam();
+    DialogRun p;
+    c.prepare(p);
+    p.ctx.worksheet = clientWorksheet();
+    p.term.type(std::string(c.typed) + "\r");
+    ASSERT_TRUE(p.run(openWorksheet)) << "the dialogue ends; it does not ask again";
+    EXPECT_EQ(p.ctx.worksheet, clientWorksheet());
+    EXPECT_TRUE(p.term.showed(23, 29, kInvalidEntry));
+    EXPECT_FALSE(p.term.showed(23, 29, "     File Not Found      "));
+    EXPECT_EQ(p.bells(), 6);
+    p.expectRow23BlankAndCursorBelow();
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, OpenThatCannotBeRead,
+                         ::testing::Values(UnreadableCase{"directory",
+                                                          [](const DialogRun& p) {
+                                                              fs::create_directory(
+                                                                  p.at("FOLDER.kvr"));
+                                                          },
+                                                          "FOLDER"},
+                                           UnreadableCase{"wildcard",
+                                                          [](const DialogRun& p) {
+                                                              test::writeBytes(p.at("OTHER.kvr"),
+                                                                               fileOf(Worksheet{}));
+                                                          },
+                                                          "*"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OpenWorksheet, AShortFileReplacesWhatItHoldsAndReportsTheRest) {
+    DialogRun p;
+    test::writeBytes(p.at("SHORT.kvr"), "1,2,3\r\n");
+    p.ctx.worksheet = clientWorksheet();
+    p.term.type("short\r");
+    ASSERT_TRUE(p.run(openWorksheet));
+    Worksheet expected = clientWorksheet();
+    expected.cashChecking = 1;
+    expected.expenseItems[0] = 2;
+    expected.expenseItems[1] = 3;
+    EXPECT_EQ(p.ctx.worksheet, expected);
+    EXPECT_EQ(p.bells(), 5) << "each read step reports, the first at the end of line 1";
+    p.expectRow23BlankAndCursorBelow();
+}
+
+struct MenuCase {
+    const char* name;
+    std::string typed;
+    enum { Leaves, Saves, Opens } does;
+};
+
+class FileMenuChoice : public ::testing::TestWithParam<MenuCase> {};
+
+TEST_P(FileMenuChoice, SaveOpenOrLeaveSilently) {
+    const MenuCase& c = GetParam();
+    DialogRun p;
+    test::writeBytes(p.at("OLD.kvr"), fileOf(clientWorksheet()));
+    p.ctx.worksheet.yearsFinanced = 15;
+    p.term.type(c.typed);
+    ASSERT_TRUE(p.run(fileMenu));
+
+    const Screen* menu = p.frameWith(23, 20, kMenu);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->rowText(23).substr(19, 44), kMenu + std::string(7, ' '));
+    EXPECT_EQ(p.term.bells().front(), 0) << "the menu beeps as it opens";
+    switch (c.does) {
+        case MenuCase::Leaves:
+            EXPECT_EQ(p.bells(), 1);
+            EXPECT_FALSE(p.term.showed(23, 20, kPrompt));
+            EXPECT_EQ(test::namesIn(p.dir.path()), (std::set<std::string>{"OLD.kvr"}));
+            EXPECT_EQ(p.ctx.worksheet.yearsFinanced, 15);
+            break;
+        case MenuCase::Saves:
+            EXPECT_TRUE(fs::exists(p.at("NEW.kvr")));
+            break;
+        case MenuCase::Opens:
+            EXPECT_EQ(p.ctx.worksheet, clientWorksheet());
+            break;
+    }
+    EXPECT_EQ(p.cells(23, 20, 44), std::string(44, ' '));
+    EXPECT_EQ(p.ctx.console.cursorRow(), 24);
+    EXPECT_FALSE(p.ctx.console.cursorVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, FileMenuChoice,
+                         ::testing::Values(MenuCase{"S", "S\rNEW\r", MenuCase::Saves},
+                                           MenuCase{"s", "s\rNEW\r", MenuCase::Saves},
+                                           MenuCase{"O", "O\rold\r", MenuCase::Opens},
+                                           MenuCase{"o", "o\rOLD\r", MenuCase::Opens},
+                                           MenuCase{"Q", "Q\r", MenuCase::Leaves},
+                                           MenuCase{"q", "q\r", MenuCase::Leaves},
+                                           MenuCase{"empty", "\r", MenuCase::Leaves},
+                                           MenuCase{"word_save", "save\r", MenuCase::Leaves},
+                                           MenuCase{"S_blank", "S \r", MenuCase::Leaves},
+                                           MenuCase{"blank_O", " O\r", MenuCase::Leaves}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FileMenu, TheChoiceIsTypedAtColumn60AndStaysOnTheLine) {
+    DialogRun p;
+    p.term.type("xyz");
+    EXPECT_FALSE(p.run(fileMenu));
+    EXPECT_EQ(p.cells(23, 60, 3), "xyz");
+    EXPECT_EQ(p.term.lastCursor().row, 23);
+    EXPECT_EQ(p.term.lastCursor().col, 63);
+}
+
+TEST(FileMenu, TheMainLoopOpensItWithF) {
+    DialogRun p;
+    p.ctx.worksheet = clientWorksheet();
+    p.term.type("F\rs\rFROMLOOP\rq\r");
+    ASSERT_TRUE(p.run(mainLoop));
+    EXPECT_TRUE(fs::exists(p.at("FROMLOOP.kvr")));
+}
+
+}  // namespace
+}  // namespace kavorin

@@ -1,0 +1,361 @@
+// The file layer: names without regard to case, the existence test, and
+// saves that either replace the old file whole or leave it as it was.
+#include "files/text_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include "files/file_names.h"
+#include "files_support.h"
+#include "support/program_run.h"
+
+namespace kavorin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::namesIn;
+using test::readBytes;
+using test::writeBytes;
+
+struct Dir {
+    test::TempDir temp;
+    test::Reports reports;
+    const fs::path& path() const { return temp.path(); }
+    fs::path at(const std::string& name) const { return temp.path() / name; }
+    TextFile file() { return TextFile(temp.path(), reports.handler()); }
+};
+
+// Writes lines through the layer the way a save does: open, lines, close.
+void save(TextFile& f, const std::string& name, std::initializer_list<std::string_view> lines) {
+    f.openForWriting(name);
+    for (std::string_view line : lines) f.writeLine(line);
+    f.close();
+}
+
+std::string readFirstText(TextFile& f, const std::string& name) {
+    std::string text = "(nothing read)";
+    f.openForReading(name);
+    f.readItems({textItem(text)});
+    f.close();
+    return text;
+}
+
+TEST(TextFile, StepsOnAFileThatIsNotOpenReportAndDoNothing) {
+    Dir d;
+    TextFile f = d.file();
+    float x = 3;
+    f.openForReading("MISSING.kvr");
+    f.readItems({numberItem(x)});
+    f.writeLine("1");
+    f.close();
+    f.close();
+    EXPECT_EQ(x, 3);
+    EXPECT_EQ(d.reports.seen, (std::vector<Failure>{Failure::FileNotFound, Failure::FileNotOpen,
+                                                    Failure::FileNotOpen}))
+        << "closing a file that is not open is no failure";
+    EXPECT_TRUE(namesIn(d.path()).empty());
+}
+
+TEST(TextFile, WritesLinesWithCrLfAndReadsThemBack) {
+    Dir d;
+    TextFile f = d.file();
+    save(f, "NOTES.txt", {"\"first\",2", "", "3"});
+    EXPECT_EQ(readBytes(d.at("NOTES.txt")), "\"first\",2\r\n\r\n3\r\n");
+    float two = 0, three = 0;
+    std::string first;
+    f.openForReading("NOTES.txt");
+    f.readItems({textItem(first), numberItem(two), numberItem(three)});
+    f.close();
+    EXPECT_EQ(first, "first");
+    EXPECT_EQ(two + three, 5);
+    EXPECT_TRUE(d.reports.seen.empty());
+}
+
+TEST(TextFile, AFileLargerThanOneBufferReadsWhole) {
+    Dir d;
+    std::string bytes;
+    for (int i = 0; i < 20000; ++i) bytes += std::to_string(i) + ",";
+    writeBytes(d.at("BIG"), bytes + "\"end\"");
+    TextFile f = d.file();
+    f.openForReading("BIG");
+    std::vector<float> values(20000);
+    std::vector<Item> items;
+    for (float& v : values) items.push_back(numberItem(v));
+    std::string end;
+    f.readItems(items);
+    f.readItems({textItem(end)});
+    f.close();
+    EXPECT_EQ(values[12345], 12345);
+    EXPECT_EQ(values[19999], 19999);
+    EXPECT_EQ(end, "end");
+    EXPECT_TRUE(d.reports.seen.empty());
+}
+
+TEST(TextFile, OpensANameInAnySpelling) {
+    Dir d;
+    writeBytes(d.at("Client.KVR"), "\"mixed\"");
+    TextFile f = d.file();
+    EXPECT_EQ(readFirstText(f, "CLIENT.kvr"), "mixed");
+    EXPECT_EQ(readFirstText(f, "client.kvr"), "mixed");
+    EXPECT_TRUE(d.reports.seen.empty());
+}
+
+TEST(TextFile, TheExactSpellingWinsWhenTwoFilesDifferOnlyInCase) {
+    Dir d;
+    writeBytes(d.at("a.kvr"), "\"lower\"");
+    writeBytes(d.at("A.kvr"), "\"upper\"");
+    TextFile f = d.file();
+    EXPECT_EQ(readFirstText(f, "a.kvr"), "lower");
+    EXPECT_EQ(readFirstText(f, "A.kvr"), "upper");
+    save(f, "A.kvr", {"\"new\""});
+    EXPECT_EQ(readBytes(d.at("a.kvr")), "\"lower\"");
+    EXPECT_EQ(readBytes(d.at("A.kvr")), "\"new\"\r\n");
+}
+
+TEST(TextFile, SavingUnderAnotherSpellingReplacesTheFileThere) {
+    Dir d;
+    writeBytes(d.at("a.KVR"), "old contents");
+    TextFile f = d.file();
+    save(f, "A.kvr", {"new"});
+    EXPECT_EQ(namesIn(d.path()), (std::set<std::string>{"a.KVR"}));
+    EXPECT_EQ(readBytes(d.at("a.KVR")), "new\r\n");
+    EXPECT_TRUE(d.reports.seen.empty());
+}
+
+TEST(TextFile, NamesResolveFromTheProgramsDirectoryNotTheProcesss) {
+    Dir d;
+    Dir elsewhere;
+    fs::create_directory(d.at("sub"));
+    TextFile f(d.path(), d.reports.handler());
+    save(f, "sub/IN.kvr", {"1"});
+    save(f, (elsewhere.path() / "ABS.kvr").string(), {"2"});
+    EXPECT_EQ(readBytes(d.at("sub") / "IN.kvr"), "1\r\n");
+    EXPECT_EQ(readBytes(elsewhere.at("ABS.kvr")), "2\r\n");
+    EXPECT_FALSE(fs::exists(fs::current_path() / "sub" / "IN.kvr"));
+    EXPECT_TRUE(d.reports.seen.empty());
+}
+
+TEST(TextFile, CodePageNamesBecomeUtf8FileNames) {
+    Dir d;
+    TextFile f = d.file();
+    save(f, "M\x9aLLER.kvr", {"1"});  // CP437 0x9A is Ü
+    EXPECT_EQ(namesIn(d.path()), (std::set<std::string>{"MÜLLER.kvr"}));
+    EXPECT_EQ(fileSystemName("\x9a\x81"), "Üü");
+}
+
+TEST(TextFile, OnlyARegularFileOpensForReading) {
+    Dir d;
+    fs::create_directory(d.at("FOLDER.kvr"));
+    ASSERT_EQ(::mkfifo(d.at("PIPE.kvr").c_str(), 0600), 0);
+    for (const char* name : {"FOLDER.kvr", "folder.KVR", "PIPE.kvr", "."}) {
+        d.reports.seen.clear();
+        TextFile f = d.file();
+        f.openForReading(name);  // a FIFO must not make the open wait
+        EXPECT_FALSE(f.isOpen()) << name;
+        EXPECT_EQ(d.reports.seen, (std::vector<Failure>{Failure::Io}))
+            << name << ": not \"not found\"";
+    }
+}
+
+TEST(TextFile, FollowsALinkAndKeepsIt) {
+    Dir d;
+    writeBytes(d.at("real.kvr"), "old");
+    fs::create_symlink("real.kvr", d.at("LINK.kvr"));
+    TextFile f = d.file();
+    save(f, "link.kvr", {"new"});
+    EXPECT_TRUE(fs::is_symlink(d.at("LINK.kvr")));
+    EXPECT_EQ(readBytes(d.at("real.kvr")), "new\r\n");
+    EXPECT_EQ(namesIn(d.path()), (std::set<std::string>{"LINK.kvr", "real.kvr"}));
+}
+
+TEST(TextFile, AReplacedFileKeepsItsModeAndANewOneFollowsTheUmask) {
+    Dir d;
+    writeBytes(d.at("OLD.kvr"), "old");
+    fs::permissions(d.at("OLD.kvr"), fs::perms(0640));
+    const mode_t saved = ::umask(027);
+    TextFile f = d.file();
+    save(f, "OLD.kvr", {"x"});
+    save(f, "NEW.kvr", {"y"});
+    ::umask(saved);
+    struct stat st;
+    ASSERT_EQ(::stat(d.at("OLD.kvr").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_EQ(::stat(d.at("NEW.kvr").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "0666 less the umask 027";
+}
+
+TEST(TextFile, TheOldFileStaysUntilTheCloseCommits) {
+    Dir d;
+    writeBytes(d.at("W.kvr"), "old");
+    {
+        TextFile f = d.file();
+        f.openForWriting("W.kvr");
+        f.writeLine("new");
+        EXPECT_EQ(readBytes(d.at("W.kvr")), "old") << "between the steps the old file is whole";
+        f.close();
+        EXPECT_EQ(readBytes(d.at("W.kvr")), "new\r\n");
+    }
+    {
+        TextFile f = d.file();
+        f.openForWriting("W.kvr");
+        f.writeLine("abandoned");
+    }  // never closed: the program stopped half-way through a save
+    EXPECT_EQ(readBytes(d.at("W.kvr")), "new\r\n");
+    EXPECT_EQ(namesIn(d.path()), (std::set<std::string>{"W.kvr"})) << "no temporary file is left";
+    EXPECT_TRUE(d.reports.seen.empty());
+}
+
+struct RefusedSave {
+    const char* name;
+    void (*prepare)(const Dir&);
+    const char* typed;  // the name handed to the open
+    Failure openFailure;
+};
+
+class FailedSave : public ::testing::TestWithParam<RefusedSave> {};
+
+TEST_P(FailedSave, LeavesTheOldFileByteForByteAndReportsEveryStep) {
+    const RefusedSave& c = GetParam();
+    Dir d;
+    const std::string old = "1,2,3\r\n\"the old worksheet\"\r\n";
+    writeBytes(d.at("KEEP.kvr"), old);
+    c.prepare(d);
+    const std::set<std::string> before = namesIn(d.path());
+
+    TextFile f = d.file();
+    f.openForWriting(c.typed);
+    for (int i = 0; i < 5; ++i) f.writeLine("0,0,0");
+    f.close();
+
+    fs::permissions(d.path(), fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(readBytes(d.at("KEEP.kvr")), old);
+    EXPECT_EQ(namesIn(d.path()), before) << "nothing created, nothing left behind";
+    std::vector<Failure> expected{c.openFailure};
+    expected.insert(expected.end(), 5, Failure::FileNotOpen);
+    EXPECT_EQ(d.reports.seen, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, FailedSave,
+    ::testing::Values(
+        RefusedSave{"read_only_file",
+                    [](const Dir& d) { fs::permissions(d.at("KEEP.kvr"), fs::perms(0444)); },
+                    "keep.kvr", Failure::Io},
+        RefusedSave{"read_only_directory",
+                    [](const Dir& d) { fs::permissions(d.path(), fs::perms(0555)); }, "KEEP.kvr",
+                    Failure::Io},
+        RefusedSave{"directory_in_the_way",
+                    [](const Dir& d) { fs::create_directory(d.at("SUB.kvr")); }, "sub.KVR",
+                    Failure::Io},
+        RefusedSave{"fifo_in_the_way", [](const Dir& d) { ::mkfifo(d.at("P.kvr").c_str(), 0600); },
+                    "P.kvr", Failure::Io},
+        RefusedSave{"no_such_directory", [](const Dir&) {}, "nowhere/KEEP.kvr", Failure::Io},
+        RefusedSave{"a_file_as_directory", [](const Dir&) {}, "KEEP.kvr/X.kvr", Failure::Io},
+        RefusedSave{"wildcard", [](const Dir&) {}, "*.kvr", Failure::BadFileName},
+        RefusedSave{"question_mark", [](const Dir&) {}, "KEE?.kvr", Failure::BadFileName},
+        RefusedSave{"ends_in_a_slash", [](const Dir&) {}, "sub/", Failure::BadFileName},
+        RefusedSave{"link_loop",
+                    [](const Dir& d) { fs::create_symlink("LOOP.kvr", d.at("LOOP.kvr")); },
+                    "LOOP.kvr", Failure::Io}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextFile, AWriteThatFailsHalfWayLeavesTheOldFile) {
+    Dir d;
+    const std::string old(100, 'o');
+    writeBytes(d.at("FULL.kvr"), old);
+    // A file size limit makes the disk "full" after 4096 bytes.
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    TextFile f = d.file();
+    f.openForWriting("FULL.kvr");
+    f.writeLine("first line");
+    f.writeLine(std::string(5000, 'x'));
+    f.writeLine("after the failure");
+    f.close();
+
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(readBytes(d.at("FULL.kvr")), old);
+    EXPECT_EQ(namesIn(d.path()), (std::set<std::string>{"FULL.kvr"}));
+    EXPECT_EQ(d.reports.seen, (std::vector<Failure>{Failure::Io, Failure::Io}))
+        << "each write that fails reports; the close drops the save without a report of its own";
+}
+
+struct ExistsCase {
+    const char* name;
+    bool exists;
+};
+
+class FileExists : public ::testing::TestWithParam<ExistsCase> {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = new Dir;
+        writeBytes(dir_->at("CLIENT.kvr"), "x");
+        writeBytes(dir_->at(".hidden.kvr"), "x");
+        writeBytes(dir_->at("Müller.kvr"), "x");
+        fs::create_directory(dir_->at("FOLDER.kvr"));
+        fs::create_directory(dir_->at("sub"));
+        writeBytes(dir_->at("sub") / "deep.kvr", "x");
+        fs::create_symlink("nowhere", dir_->at("DANGLING.kvr"));
+        fs::permissions(dir_->at("CLIENT.kvr"), fs::perms(0000));
+    }
+    static void TearDownTestSuite() { delete dir_; }
+    static Dir* dir_;
+};
+Dir* FileExists::dir_ = nullptr;
+
+TEST_P(FileExists, AdmitsEveryKindOfEntryAndMatchesWildcards) {
+    const Dir* d = dir_;
+    const ExistsCase& c = GetParam();
+    EXPECT_EQ(fileExists(d->path(), c.name), c.exists) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FileExists,
+    ::testing::Values(ExistsCase{"CLIENT.kvr", true}, ExistsCase{"client.KVR", true},
+                      ExistsCase{"CLIENT", false}, ExistsCase{"CLIENT.kvr.kvr", false},
+                      ExistsCase{".hidden.kvr", true}, ExistsCase{".HIDDEN.kvr", true},
+                      ExistsCase{"folder.kvr", true}, ExistsCase{"DANGLING.kvr", true},
+                      ExistsCase{"sub/DEEP.kvr", true}, ExistsCase{"SUB/deep.kvr", false},
+                      ExistsCase{"nowhere/CLIENT.kvr", false}, ExistsCase{"*.kvr", true},
+                      ExistsCase{"*.KVR", true}, ExistsCase{"c?ient.kvr", true},
+                      ExistsCase{"C*T.kvr", true}, ExistsCase{"*x*", false},
+                      ExistsCase{"sub/*", true}, ExistsCase{"M?ller.kvr", true},
+                      ExistsCase{"M\x9aLLER.kvr", false}, ExistsCase{"M\x81ller.kvr", true},
+                      ExistsCase{"?", false}, ExistsCase{"", false}, ExistsCase{"sub/", false}),
+    [](const auto& info) { return std::to_string(info.index); });
+
+TEST(FileExistsName, ANulByteNamesNothing) {
+    Dir d;
+    writeBytes(d.at("CLIENT.kvr"), "x");
+    EXPECT_TRUE(fileExists(d.path(), "CLIENT.kvr"));
+    EXPECT_FALSE(fileExists(d.path(), std::string("CLIENT.kvr\0.kvr", 15)));
+}
+
+TEST(Wildcards, StarAndQuestionMark) {
+    struct Row {
+        const char* pattern;
+        const char* name;
+        bool match;
+    };
+    for (const Row& r :
+         {Row{"*", "", true}, Row{"*", "anything", true}, Row{"?", "", false},
+          Row{"a*b*c", "aXbYbZc", true}, Row{"a*b*c", "aXbYbZ", false},
+          Row{"*.kvr", "x.kvr.bak", false}, Row{"**x", "abx", true}, Row{"?ller", "üller", true},
+          Row{"??ller", "üller", false}, Row{"ABC", "abc", true}, Row{"abc", "abd", false}})
+        EXPECT_EQ(wildcardMatch(r.pattern, r.name), r.match) << r.pattern << " " << r.name;
+}
+
+}  // namespace
+}  // namespace kavorin
