@@ -6,6 +6,8 @@
 #include "entry/single_value.h"
 #include "files/file_menu.h"
 #include "reports/print_menu.h"
+#include "setup/config_file.h"
+#include "setup/setup_options.h"
 
 namespace kavorin {
 
@@ -24,6 +26,8 @@ void installScreens(Context& ctx) {
     s.calculator = calculator;
     s.printMenu = printMenu;
     s.fileMenu = fileMenu;
+    s.setupOptions = setupOptions;
+    s.loadSettings = loadSettings;
 }
 
 }  // namespace kavorin
