@@ -9,34 +9,9 @@
 set -uo pipefail
 
 program=${1:?usage: settings_test.sh PATH-TO-kavorin}
-command -v tmux >/dev/null || { echo "tmux is not installed; skipped"; exit 77; }
+name=settings
+source "$(dirname "$0")/program_lib.sh"
 
-export LC_ALL=C.UTF-8
-work=$(mktemp -d "${TMPDIR:-/tmp}/kavorin-settings.XXXXXX")
-export TMUX_TMPDIR=$work
-unset TMUX
-socket=kavorin-settings-$$
-tm() { tmux -L "$socket" -f /dev/null "$@"; }
-trap 'tm kill-server 2>/dev/null; rm -rf "$work"' EXIT
-
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-expect() { [[ $2 == "$3" ]] || fail "$1: expected '$2', got '$3'"; }
-screen_text() { tm capture-pane -p -N -t main; }
-screen_has() { screen_text | grep -qF -- "$1"; }
-cols() {
-    local line
-    line=$(screen_text | sed -n "$1p")
-    printf '%s' "${line:$(($2 - 1)):$(($3 - $2 + 1))}"
-}
-wait_for() {
-    local what=$1 deadline=$((SECONDS + 15))
-    shift
-    until "$@"; do
-        ((SECONDS < deadline)) || { fail "timed out waiting for $what"; screen_text >&2; return 1; }
-        sleep 0.02
-    done
-}
 # True when the text at row ROW from column COL is drawn blinking (SGR 5).
 blinking_at() {
     local line
@@ -46,14 +21,9 @@ blinking_at() {
     local sgr=${before##*$'\e['}
     [[ ";${sgr%%m*};" == *";5;"* ]]
 }
-type_line() { tm send-keys -t main -l "$1" && tm send-keys -t main Enter; }
-key() { tm send-keys -t main "$@"; }
-ended() { [[ -s $work/status ]]; }
 
 start() {
-    rm -f "$work/status"
-    tm new-session -d -s main -x 80 -y 25 -c "$work/desk" -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 \
-        "$(printf '%q; echo $? >%q' "$program" "$work/status")" || exit 1
+    start_program "$program"
     wait_for "the notice screen" screen_has "Press ENTER to continue" || exit 1
     key Enter
     wait_for "the start-up choice" screen_has "Main Screen" || exit 1
@@ -61,10 +31,7 @@ start() {
     wait_for "the selection prompt" screen_has "Your Selection Please" || exit 1
 }
 
-mkdir "$work/desk"
 printf '0,0,99,99,""\r\n' >"$work/desk/kavorin.ini"
-tm start-server \; set -s exit-empty off \; set -g status off \; set -g escape-time 0 \
-    \; set -g remain-on-exit on || exit 1
 start
 expect "limits read at start-up" "99/99 %" "$(cols 19 72 78)"
 
@@ -106,8 +73,4 @@ wait_for "the limits after a new start" screen_has "Qualifying Ratio:   %150/%15
 type_line q
 wait_for "the program to end again" ended || exit 1
 
-if ((failures)); then
-    echo "$failures check(s) failed"
-    exit 1
-fi
-echo "settings end to end: all checks passed"
+finish
