@@ -53,7 +53,7 @@ TEST_P(LoadSettings, StartsWithWhatCouldBeRead) {
     // Every report was drawn black on black: nothing visible on row 23.
     for (int col = 1; col <= 80; ++col) {
         const Cell& cell = p.cell(23, col);
-        if (cell.ch != ' ') EXPECT_TRUE(cell.fg == 0 && cell.bg == 0) << col;
+        EXPECT_TRUE(cell.ch == ' ' || (cell.fg == 0 && cell.bg == 0)) << col;
     }
 }
 
