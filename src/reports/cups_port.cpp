@@ -19,7 +19,8 @@ using namespace printer_status;
 // The destination of a queue name (empty: the default queue), or null.
 struct Destination {
     explicit Destination(const std::string& queue)
-        : dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.empty() ? nullptr : queue.c_str(), nullptr)) {}
+        : dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.empty() ? nullptr : queue.c_str(),
+                                nullptr)) {}
     ~Destination() {
         if (dest) cupsFreeDests(1, dest);
     }
@@ -34,18 +35,25 @@ struct Destination {
     cups_dest_t* dest;
 };
 
-// Whether one of the comma-separated state reasons says the paper ran out.
+// Whether the comma-separated state reasons say the paper ran out. A reason
+// with the suffix "-report" or "-warning" does not stop the printer; one with
+// "-error" or no suffix does.
 bool paperOut(const std::string& reasons) {
     std::istringstream in(reasons);
     std::string reason;
     while (std::getline(in, reason, ',')) {
-        if (reason.starts_with("media-empty") || reason.starts_with("media-needed")) return true;
+        for (const std::string_view suffix : {"-report", "-warning", "-error"}) {
+            if (!reason.ends_with(suffix)) continue;
+            reason.resize(suffix == "-error" ? reason.size() - suffix.size() : 0);
+            break;
+        }
+        if (reason == "media-empty" || reason == "media-needed") return true;
     }
     return false;
 }
 
 class CupsPort : public PrinterPort {
-public:
+  public:
     explicit CupsPort(std::string queue) : queue_(std::move(queue)) {}
     ~CupsPort() override { close(); }
 
@@ -75,7 +83,8 @@ public:
     bool write(std::string_view bytes) override {
         if (!open_ || failed_) return false;
         if (job_ == 0 && !startJob()) return false;
-        if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE) {
+        if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, bytes.data(), bytes.size()) !=
+            HTTP_STATUS_CONTINUE) {
             failed_ = true;
             return false;
         }
@@ -96,15 +105,15 @@ public:
         return ok;
     }
 
-private:
+  private:
     bool startJob() {
         job_ = cupsCreateJob(CUPS_HTTP_DEFAULT, name_.c_str(), "kavorin worksheet", 0, nullptr);
         if (job_ == 0) {
             failed_ = true;
             return false;
         }
-        if (cupsStartDocument(CUPS_HTTP_DEFAULT, name_.c_str(), job_, "worksheet", CUPS_FORMAT_RAW, 1) !=
-            HTTP_STATUS_CONTINUE) {
+        if (cupsStartDocument(CUPS_HTTP_DEFAULT, name_.c_str(), job_, "worksheet", CUPS_FORMAT_RAW,
+                              1) != HTTP_STATUS_CONTINUE) {
             failed_ = true;
             return false;
         }
@@ -124,7 +133,9 @@ std::unique_ptr<PrinterPort> makeCupsPort(std::string queue) {
     return std::make_unique<CupsPort>(std::move(queue));
 }
 
-bool cupsBuiltIn() { return true; }
+bool cupsBuiltIn() {
+    return true;
+}
 
 bool cupsHasDefaultQueue() {
     const Destination d("");
@@ -133,9 +144,15 @@ bool cupsHasDefaultQueue() {
 
 #else  // built without CUPS
 
-std::unique_ptr<PrinterPort> makeCupsPort(std::string) { return makeOfflinePort(); }
-bool cupsBuiltIn() { return false; }
-bool cupsHasDefaultQueue() { return false; }
+std::unique_ptr<PrinterPort> makeCupsPort(std::string) {
+    return makeOfflinePort();
+}
+bool cupsBuiltIn() {
+    return false;
+}
+bool cupsHasDefaultQueue() {
+    return false;
+}
 
 #endif
 

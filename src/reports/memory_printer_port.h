@@ -10,7 +10,7 @@
 namespace kavorin {
 
 class MemoryPrinterPort : public PrinterPort {
-public:
+  public:
     std::uint8_t statusByte = printer_status::kReady;
     bool refuseOpen = false;
     // Writes failWritesFrom to failWritesTo - 1 (counted from 0) fail; -1: none do.
@@ -36,7 +36,8 @@ public:
 
     bool write(std::string_view data) override {
         const int call = writeCalls++;
-        if (!isOpen || (failWritesFrom >= 0 && call >= failWritesFrom && call < failWritesTo)) return false;
+        if (!isOpen || (failWritesFrom >= 0 && call >= failWritesFrom && call < failWritesTo))
+            return false;
         bytes.append(data);
         writes.emplace_back(data);
         return true;

@@ -13,22 +13,31 @@ constexpr std::string_view kDollars = "$#######.##";
 constexpr int kLabelColumn = 15;
 constexpr int kTotalColumn = 10;
 constexpr int kAmountColumn = 60;
+
+// The bytes that begin each page, by printer type; any other type gets none.
+// (Octal escapes: \033 is ESC and never swallows the character after it.)
+struct PrinterSetup {
+    float printerType;
+    std::string_view bytes;
+    bool lineEnd;
+};
+constexpr PrinterSetup kSetups[] = {
+    {0, "\0332", true},                   // Epson: ESC "2", 1/6 inch line spacing
+    {1, "\0333$", true},                  // IBM Proprinter: ESC "3" 0x24, 36/216 inch
+    {2, "\033E\033&l1X\033&l6D", false},  // LaserJet: reset, one copy, 6 lines per inch
+};
 }  // namespace
 
-std::string PageWriter::format(std::string_view picture, float value) {
-    return formatUsing(picture, {value}, ctx_.console.failureHandler());
+std::string PageWriter::format(std::string_view picture, std::initializer_list<FormatItem> items) {
+    return formatUsing(picture, items, ctx_.console.failureHandler());
 }
 
-// Exactly 0, 1 and 2 choose a printer; any other type gets no set-up.
 void PageWriter::printerSetup() {
-    const float type = ctx_.settings.printerType;
-    if (type == 0) {
-        ch_.command("\x1b" "2").lineEnd().send();  // Epson: 1/6 inch line spacing
-    } else if (type == 1) {
-        ch_.command("\x1b" "3" "\x24").lineEnd().send();  // Proprinter: 36/216 inch
-    } else if (type == 2) {
-        // LaserJet: reset, one copy, 6 lines per inch
-        ch_.command("\x1b" "E" "\x1b" "&l1X" "\x1b" "&l6D").send();
+    for (const PrinterSetup& setup : kSetups) {
+        if (ctx_.settings.printerType != setup.printerType) continue;
+        ch_.command(setup.bytes);
+        if (setup.lineEnd) ch_.lineEnd();
+        ch_.send();
     }
 }
 
@@ -38,15 +47,33 @@ void PageWriter::heading(std::string_view title, std::string_view titleEnd, bool
     ch_.stop(10).text(title).text(titleEnd).lineEnd().send();
     for (int i = 0; i < (extraBlank ? 4 : 3); ++i) blank("  ");
     const std::string date = ctx_.console.todayText();
-    ch_.stop(10).text("NAME(s) ").stop(20).text(w.clientName).stop(55).text("Date").stop(60).text(date);
+    ch_.stop(10)
+        .text("NAME(s) ")
+        .stop(20)
+        .text(w.clientName)
+        .stop(55)
+        .text("Date")
+        .stop(60)
+        .text(date);
     ch_.lineEnd().send();
-    ch_.stop(10).text("ADDRESS:").stop(20).text(w.clientAddress).stop(55).text("  ").lineEnd().send();
+    ch_.stop(10)
+        .text("ADDRESS:")
+        .stop(20)
+        .text(w.clientAddress)
+        .stop(55)
+        .text("  ")
+        .lineEnd()
+        .send();
     rule();
 }
 
-void PageWriter::blank(std::string_view spaces) { ch_.text(spaces).lineEnd().send(); }
+void PageWriter::blank(std::string_view spaces) {
+    ch_.text(spaces).lineEnd().send();
+}
 
-void PageWriter::literal(std::string_view text) { ch_.text(text).lineEnd().send(); }
+void PageWriter::literal(std::string_view text) {
+    ch_.text(text).lineEnd().send();
+}
 
 // Label lines go in two steps: the label up to the amount's column stop, then
 // the amount with the line end.
@@ -56,37 +83,45 @@ void PageWriter::labelAt(int column, std::string_view label) {
 
 void PageWriter::item(std::string_view label, float amount) {
     labelAt(kLabelColumn, label);
-    ch_.text(format(kAmount, amount)).lineEnd().send();
+    ch_.text(format(kAmount, {amount})).lineEnd().send();
 }
 
-void PageWriter::subtotalRule() { ch_.stop(61).text("----------").lineEnd().send(); }
+void PageWriter::subtotalRule() {
+    ch_.stop(61).text("----------").lineEnd().send();
+}
 
 void PageWriter::subtotal(float amount, std::string_view label) {
     labelAt(kLabelColumn, label);
-    ch_.text(format(kDollars, amount)).lineEnd().send();
+    ch_.text(format(kDollars, {amount})).lineEnd().send();
 }
 
 void PageWriter::total(std::string_view label, float amount) {
     labelAt(kTotalColumn, label);
-    ch_.text(format(kDollars, amount)).lineEnd().send();
+    ch_.text(format(kDollars, {amount})).lineEnd().send();
 }
 
-void PageWriter::figures(std::string_view label, std::string_view picture, float first, float second) {
+void PageWriter::figures(std::string_view label, std::string_view picture,
+                         std::initializer_list<FormatItem> values) {
     labelAt(kTotalColumn, label);
-    ch_.text(formatUsing(picture, {first, second}, ctx_.console.failureHandler())).lineEnd().send();
+    ch_.text(format(picture, values)).lineEnd().send();
 }
 
-void PageWriter::figure(std::string_view label, std::string_view picture, float value) {
-    labelAt(kTotalColumn, label);
-    ch_.text(format(picture, value)).lineEnd().send();
+void PageWriter::rule() {
+    ch_.stop(kTotalColumn).text(std::string(61, '_')).lineEnd().send();
 }
 
-void PageWriter::rule() { ch_.stop(kTotalColumn).text(std::string(61, '_')).lineEnd().send(); }
+void PageWriter::textAt(int column, std::string_view text, bool lineEnd) {
+    ch_.stop(column).text(text);
+    if (lineEnd) ch_.lineEnd();
+    ch_.send();
+}
 
-void PageWriter::at10(std::string_view text) { ch_.stop(10).text(text).lineEnd().send(); }
+void PageWriter::footer(std::string_view text) {
+    ch_.stop(kAmountColumn).text(text).lineEnd().send();
+}
 
-void PageWriter::footer(std::string_view text) { ch_.stop(kAmountColumn).text(text).lineEnd().send(); }
-
-void PageWriter::pageEnd() { ch_.formFeed().send(); }
+void PageWriter::pageEnd() {
+    ch_.formFeed().send();
+}
 
 }  // namespace kavorin

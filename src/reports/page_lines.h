@@ -1,8 +1,11 @@
 #pragma once
 // The kinds of lines of which every report page is made, the printer set-up
 // that begins a page, the page heading and the page end.
+#include <initializer_list>
+#include <string>
 #include <string_view>
 
+#include "console/format.h"
 #include "reports/printer_channel.h"
 
 namespace kavorin {
@@ -10,7 +13,7 @@ namespace kavorin {
 struct Context;
 
 class PageWriter {
-public:
+  public:
     PageWriter(Context& ctx, PrinterChannel& channel) : ctx_(ctx), ch_(channel) {}
 
     // The set-up bytes of the configured printer type.
@@ -25,19 +28,19 @@ public:
     void subtotalRule();
     void subtotal(float amount, std::string_view label = "Subtotal......................");
     void total(std::string_view label, float amount);
-    // A label at column 10 and values through a format at column 60.
-    void figures(std::string_view label, std::string_view format, float first, float second);
-    void figure(std::string_view label, std::string_view format, float value);
+    // A label at column 10, then values through a format at column 60.
+    void figures(std::string_view label, std::string_view picture,
+                 std::initializer_list<FormatItem> values);
     void rule();
-    void at10(std::string_view text);  // a footnote line: text at column 10
+    // Text at a column stop; without a line end the next stop decides where
+    // the following text goes.
+    void textAt(int column, std::string_view text, bool lineEnd = true);
     void footer(std::string_view text);
     void pageEnd();
 
-    Context& ctx() { return ctx_; }
-    PrinterChannel& channel() { return ch_; }
-    std::string format(std::string_view picture, float value);
+    std::string format(std::string_view picture, std::initializer_list<FormatItem> items);
 
-private:
+  private:
     void labelAt(int column, std::string_view label);
 
     Context& ctx_;

@@ -12,7 +12,7 @@ namespace kavorin {
 struct Context;
 
 class PrinterChannel {
-public:
+  public:
     // The channel's line width: a byte that would print past it starts a new line first.
     static constexpr int kLineWidth = 80;
 
@@ -46,13 +46,13 @@ public:
     // The column at which the next byte prints (1 at the start of a line).
     int position() const { return position_; }
 
-private:
+  private:
     void put(char byte);
 
     Context& ctx_;
     bool open_ = false;
     std::string step_;
-    int position_ = 1;     // after the steps sent
+    int position_ = 1;      // after the steps sent
     int stepPosition_ = 1;  // after the step being built
 };
 

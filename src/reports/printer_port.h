@@ -24,7 +24,7 @@ inline constexpr std::uint8_t kTimeOut = 0x01;
 
 // What a back end answers when it knows no finer detail. Each one is judged by
 // the readiness rule as its name says: the first accepted, the others refused.
-inline constexpr std::uint8_t kReady = kNotBusy | kSelected;       // 0x90
+inline constexpr std::uint8_t kReady = kNotBusy | kSelected;        // 0x90
 inline constexpr std::uint8_t kPaperOut = kOutOfPaper | kSelected;  // 0x30, busy
 inline constexpr std::uint8_t kOffline = kIoError;                  // 0x08, busy, not selected
 }  // namespace printer_status
@@ -35,7 +35,7 @@ constexpr std::uint16_t statusWord(std::uint8_t statusByte) {
 }
 
 class PrinterPort {
-public:
+  public:
     virtual ~PrinterPort() = default;
 
     // The status word: the PC status byte in the high byte, 0 in the low byte.

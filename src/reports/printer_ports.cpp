@@ -57,7 +57,7 @@ bool closeChecked(int& fd) {
 // through the driver; any other device (a USB printer, /dev/null) counts as
 // ready while it can be opened for writing.
 class DevicePort : public PrinterPort {
-public:
+  public:
     DevicePort(std::filesystem::path device, std::chrono::milliseconds stallLimit)
         : device_(std::move(device)), stallLimit_(stallLimit) {}
     ~DevicePort() override { closeChecked(fd_); }
@@ -91,7 +91,7 @@ public:
 
     bool close() override { return closeChecked(fd_); }
 
-private:
+  private:
     std::filesystem::path device_;
     std::chrono::milliseconds stallLimit_;
     int fd_ = -1;
@@ -100,7 +100,7 @@ private:
 // A file that collects the bytes, appended at its end; ready while it can be
 // written (or, before it exists, created in its directory).
 class FilePort : public PrinterPort {
-public:
+  public:
     explicit FilePort(std::filesystem::path file) : file_(std::move(file)) {}
     ~FilePort() override { closeChecked(fd_); }
 
@@ -109,8 +109,8 @@ public:
     bool open() override {
         if (fd_ >= 0) return true;
         if (file_.empty()) return false;
-        fd_ = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                     0666);
+        fd_ = ::open(file_.c_str(),
+                     O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd_ < 0) return false;
         struct stat st {};
         if (::fstat(fd_, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
@@ -126,13 +126,14 @@ public:
 
     bool close() override { return closeChecked(fd_); }
 
-private:
+  private:
     bool writable() const {
         if (file_.empty()) return false;
         struct stat st {};
         if (::stat(file_.c_str(), &st) == 0) {
             if (S_ISDIR(st.st_mode)) return false;
-            const int fd = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            const int fd =
+                ::open(file_.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
             if (fd < 0) return false;
             ::close(fd);
             return true;
@@ -150,7 +151,7 @@ private:
 
 // No printer at all: never ready, and nothing can be sent.
 class OfflinePort : public PrinterPort {
-public:
+  public:
     std::uint16_t status() override { return statusWord(kOffline); }
     bool open() override { return false; }
     bool write(std::string_view) override { return false; }
@@ -161,7 +162,7 @@ public:
 // default queue, else none. Chosen afresh at each status query, so a printer
 // plugged in or set up while the program runs is found at the next visit.
 class AutomaticPort : public PrinterPort {
-public:
+  public:
     std::uint16_t status() override {
         std::error_code ec;
         if (std::filesystem::exists(kParallelDevice, ec))
@@ -176,7 +177,7 @@ public:
     bool write(std::string_view bytes) override { return chosen_ && chosen_->write(bytes); }
     bool close() override { return !chosen_ || chosen_->close(); }
 
-private:
+  private:
     static constexpr const char* kParallelDevice = "/dev/lp0";
     std::unique_ptr<PrinterPort> chosen_;
 };
@@ -192,7 +193,9 @@ std::unique_ptr<PrinterPort> makeFilePort(std::filesystem::path file) {
     return std::make_unique<FilePort>(std::move(file));
 }
 
-std::unique_ptr<PrinterPort> makeOfflinePort() { return std::make_unique<OfflinePort>(); }
+std::unique_ptr<PrinterPort> makeOfflinePort() {
+    return std::make_unique<OfflinePort>();
+}
 
 std::unique_ptr<PrinterPort> makePrinterPort(std::string_view setting,
                                              const std::filesystem::path& directory) {

@@ -2,12 +2,11 @@
 // system service, a socket in a temporary directory, and a raw queue whose
 // small backend appends every job to a file, byte for byte.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -49,13 +48,15 @@ bool run(std::vector<std::string> args, const std::string& outFile = "/dev/null"
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
     const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     int status = -1;
-    return spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
 }
 
 template <typename Done>
@@ -69,12 +70,15 @@ bool waitFor(Done done, std::chrono::milliseconds limit = 20s) {
 }
 
 class CupsServer : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        if (!cupsBuiltIn()) GTEST_SKIP() << "built without CUPS: install libcups2-dev and configure again";
+        if (!cupsBuiltIn())
+            GTEST_SKIP() << "built without CUPS: install libcups2-dev and configure again";
         cupsd_ = findTool("cupsd");
-        if (cupsd_.empty() || findTool("lpadmin").empty() || findTool("lpstat").empty() || findTool("lp").empty())
-            GTEST_SKIP() << "needs a CUPS server to test against: install cups-daemon and cups-client";
+        if (cupsd_.empty() || findTool("lpadmin").empty() || findTool("lpstat").empty() ||
+            findTool("lp").empty() || findTool("lpoptions").empty())
+            GTEST_SKIP()
+                << "needs a CUPS server to test against: install cups-daemon and cups-client";
 
         const fs::path& d = dir_.path();
         for (const char* sub : {"conf", "bin/backend", "spool", "cache", "state", "tmp", "log"})
@@ -85,11 +89,14 @@ protected:
             fs::create_directory_symlink(fs::path("/usr/lib/cups") / sub, d / "bin" / sub, ec);
         }
         const fs::path backend = d / "bin/backend/capture";
-        std::ofstream(backend) << "#!/bin/sh\n"
-                                  "[ $# -eq 0 ] && { echo 'direct capture \"Unknown\" \"Capture\"'; exit 0; }\n"
-                                  "out=\"${DEVICE_URI#capture:}\"\n"
-                                  "[ -e \"$out.paper-out\" ] && { echo 'STATE: +media-empty-error' >&2; exit 0; }\n"
-                                  "if [ -n \"$6\" ]; then cat \"$6\"; else cat; fi >> \"$out\"\n";
+        std::ofstream(backend)
+            << "#!/bin/sh\n"
+               "[ $# -eq 0 ] && { echo 'direct capture \"Unknown\" \"Capture\"'; exit 0; }\n"
+               "out=\"${DEVICE_URI#capture:}\"\n"
+               // With a reasons file, the job only sets the printer's state reasons.
+               "[ -e \"$out.reasons\" ] && { echo \"STATE: $(cat \"$out.reasons\")\" >&2; exit 0; "
+               "}\n"
+               "if [ -n \"$6\" ]; then cat \"$6\"; else cat; fi >> \"$out\"\n";
         fs::permissions(backend, fs::perms::owner_all);  // 0700: run as the server's own user
 
         std::ofstream(d / "conf/cups-files.conf")
@@ -100,19 +107,22 @@ protected:
             << (d / "log/error_log").string() << "\nPageLog " << (d / "log/page_log").string()
             << "\nPrintcap " << (d / "printcap").string() << "\nSystemGroup root\n";
         socket_ = d / "cups.sock";
-        std::ofstream(d / "conf/cupsd.conf") << "Listen " << socket_.string()
-                                             << "\nBrowsing No\nWebInterface No\n"
-                                                "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                                                "<Policy default>\n  <Limit All>\n    Order deny,allow\n"
-                                                "  </Limit>\n</Policy>\n";
+        std::ofstream(d / "conf/cupsd.conf")
+            << "Listen " << socket_.string()
+            << "\nBrowsing No\nWebInterface No\n"
+               "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+               "<Policy default>\n  <Limit All>\n    Order deny,allow\n"
+               "  </Limit>\n</Policy>\n";
 
-        const std::string conf = (d / "conf/cupsd.conf").string(), files = (d / "conf/cups-files.conf").string();
+        const std::string conf = (d / "conf/cupsd.conf").string(),
+                          files = (d / "conf/cups-files.conf").string();
         std::vector<std::string> args = {cupsd_, "-f", "-c", conf, "-s", files};
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         ASSERT_EQ(::posix_spawn(&pid_, cupsd_.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-        ASSERT_TRUE(waitFor([&] { return fs::exists(socket_); })) << "the test server did not start";
+        ASSERT_TRUE(waitFor([&] { return fs::exists(socket_); }))
+            << "the test server did not start";
 
         ::setenv("CUPS_SERVER", socket_.c_str(), 1);
 #ifdef KAVORIN_HAVE_CUPS
@@ -132,7 +142,9 @@ protected:
         ::unsetenv("KAVORIN_PRINTER");
     }
 
-    std::string captured() const { return test::readBytes(captured_); }
+    std::string captured() const {
+        return test::readBytes(captured_);
+    }
 
     // The jobs the queue has seen, finished or not.
     std::size_t jobs() const {
@@ -142,6 +154,24 @@ protected:
         std::size_t n = 0;
         for (std::string line; std::getline(in, line);) n += !line.empty();
         return n;
+    }
+
+    // Runs a job that leaves the queue with exactly these state reasons.
+    void setReasons(const std::string& reasons) {
+        std::ofstream(captured_.string() + ".reasons") << reasons;
+        const fs::path job = dir_.path() / "job.txt";
+        std::ofstream(job) << "x";
+        ASSERT_TRUE(run({"lp", "-d", kQueue, "-o", "raw", job.string()}));
+        const fs::path options = dir_.path() / "options.txt";
+        ASSERT_TRUE(waitFor([&] {
+            run({"lpoptions", "-p", kQueue}, options.string());
+            const std::string shown = test::readBytes(options) + " ";
+            const std::size_t at = shown.find(" printer-state-reasons=" + reasons);
+            const std::size_t end = at + 23 + reasons.size();
+            return at != std::string::npos && (shown[end] == ' ' || shown[end] == '\n');
+        })) << "the queue never reported "
+            << reasons;
+        fs::remove(captured_.string() + ".reasons");
     }
 
     test::TempDir dir_;
@@ -161,7 +191,8 @@ TEST_F(CupsServer, FourPrintsAsOneRawJobThenPaperOutIsNotReady) {
     ASSERT_TRUE(p.menu("4"));
     EXPECT_EQ(p.term.bells().size(), 1u) << "no step failed";
     const std::string expected = test::golden("all_pages_epson.prn");
-    ASSERT_TRUE(waitFor([&] { return captured().size() >= expected.size(); })) << "the job did not arrive";
+    ASSERT_TRUE(waitFor([&] { return captured().size() >= expected.size(); }))
+        << "the job did not arrive";
     EXPECT_TRUE(test::sameBytes(expected, captured()));
     EXPECT_EQ(jobs(), 1u) << "the three pages are one job";
 
@@ -169,16 +200,36 @@ TEST_F(CupsServer, FourPrintsAsOneRawJobThenPaperOutIsNotReady) {
     EXPECT_EQ(jobs(), 1u) << "a visit that prints nothing leaves no job";
 
     // The printer runs out of paper while printing a job.
-    std::ofstream(captured_.string() + ".paper-out");
-    const fs::path job = dir_.path() / "job.txt";
-    std::ofstream(job) << "x";
-    ASSERT_TRUE(run({"lp", "-d", kQueue, "-o", "raw", job.string()}));
-    ASSERT_TRUE(waitFor([&] { return static_cast<std::int16_t>(port->status()) / 28672 == 0; }))
-        << "the queue never reported the paper out";
+    setReasons("media-empty-error");
     EXPECT_EQ(port->status(), statusWord(printer_status::kPaperOut));
     ASSERT_TRUE(p.run(printMenu));
     EXPECT_TRUE(p.term.showed(23, 25, "      Printer not ready   "));
     EXPECT_EQ(captured(), expected) << "nothing more reached the printer";
+}
+
+// Out of paper is an error reason; the same reason as a warning or a report
+// does not stop the printer.
+TEST_F(CupsServer, PaperReasons) {
+    const auto port = makeCupsPort(kQueue);
+    const struct {
+        const char* reasons;
+        bool ready;
+    } cases[] = {
+        {"media-empty-error", false},
+        {"media-empty", false},
+        {"media-needed-error", false},
+        {"media-empty-warning", true},
+        {"media-empty-report", true},
+        {"media-low-warning", true},
+        {"toner-low-report,media-needed", false},
+        {"none", true},
+    };
+    for (const auto& c : cases) {
+        setReasons(c.reasons);
+        EXPECT_EQ(port->status(),
+                  statusWord(c.ready ? printer_status::kReady : printer_status::kPaperOut))
+            << c.reasons;
+    }
 }
 
 TEST_F(CupsServer, QueueStates) {
@@ -188,7 +239,8 @@ TEST_F(CupsServer, QueueStates) {
     EXPECT_EQ(makeCupsPort("no-such-queue")->status(), statusWord(printer_status::kOffline));
 
     EXPECT_FALSE(cupsHasDefaultQueue());
-    EXPECT_EQ(makeCupsPort("")->status(), statusWord(printer_status::kOffline)) << "no default queue yet";
+    EXPECT_EQ(makeCupsPort("")->status(), statusWord(printer_status::kOffline))
+        << "no default queue yet";
     ASSERT_TRUE(run({"lpadmin", "-d", q}));
     EXPECT_TRUE(cupsHasDefaultQueue());
     EXPECT_EQ(makeCupsPort("")->status(), statusWord(printer_status::kReady));

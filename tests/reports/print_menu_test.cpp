@@ -21,9 +21,9 @@ TEST(PrinterReady, TheRuleOverStatusBytes) {
         std::uint8_t status;
         std::int16_t ready;
     };
-    for (const Case c : {Case{0x90, 1}, Case{0x70, 1}, Case{0x80, 1}, Case{0x10, 0}, Case{0x30, 0},
-                         Case{0x98, 0}, Case{0xD0, 0}, Case{0x91, 0}, Case{0x6F, 0}, Case{0x00, 0},
-                         Case{0xFF, 0}}) {
+    for (const Case c :
+         {Case{0x90, 1}, Case{0x70, 1}, Case{0x80, 1}, Case{0x10, 0}, Case{0x30, 0}, Case{0x98, 0},
+          Case{0xD0, 0}, Case{0x91, 0}, Case{0x6F, 0}, Case{0x00, 0}, Case{0xFF, 0}}) {
         PrintRun p;
         p.port.statusByte = c.status;
         EXPECT_EQ(printerReady(p.ctx, 1), c.ready) << std::hex << int(c.status);
@@ -34,7 +34,8 @@ TEST(PrinterReady, AcceptsExactlyTheBytesFrom0x70To0x90) {
     PrintRun p;
     for (int status = 0; status < 256; ++status) {
         p.port.statusByte = static_cast<std::uint8_t>(status);
-        EXPECT_EQ(printerReady(p.ctx, 1), status >= 0x70 && status <= 0x90 ? 1 : 0) << std::hex << status;
+        EXPECT_EQ(printerReady(p.ctx, 1), status >= 0x70 && status <= 0x90 ? 1 : 0)
+            << std::hex << status;
     }
 }
 
@@ -61,12 +62,12 @@ TEST(ParallelStatus, TheDriversRegisterBecomesThePcByte) {
         int raw;
         std::uint8_t pc;
     };
-    for (const Case c : {Case{0xD8, 0x90},    // idle, selected: ready
-                         Case{0xDF, 0x90},    // the low bits carry nothing
-                         Case{0x58, 0x10},    // busy
-                         Case{0xF0, 0xB8},    // paper out, error line low
-                         Case{0x98, 0xD0},    // acknowledge line low
-                         Case{0xD0, 0x98},    // error line low
+    for (const Case c : {Case{0xD8, 0x90},  // idle, selected: ready
+                         Case{0xDF, 0x90},  // the low bits carry nothing
+                         Case{0x58, 0x10},  // busy
+                         Case{0xF0, 0xB8},  // paper out, error line low
+                         Case{0x98, 0xD0},  // acknowledge line low
+                         Case{0xD0, 0x98},  // error line low
                          Case{0x00, 0x48}}) {
         EXPECT_EQ(pcStatusFromParallel(c.raw), c.pc) << std::hex << c.raw;
     }
@@ -78,7 +79,8 @@ TEST(PrintMenu, NotReadySaysSoForThreeSecondsAndOpensNothing) {
     p.ctx.console.placeCursor(23, 29);
     p.ctx.console.writeText(" Your Selection Please   p", false);
     ASSERT_TRUE(p.run(printMenu));
-    EXPECT_TRUE(p.term.showed(23, 1, std::string(24, ' ') + "      Printer not ready   " + std::string(30, ' ')));
+    EXPECT_TRUE(p.term.showed(
+        23, 1, std::string(24, ' ') + "      Printer not ready   " + std::string(30, ' ')));
     EXPECT_EQ(p.term.bells().size(), 1u);
     EXPECT_EQ(p.term.nowMs(), ticksToMs(55)) << "three seconds of clock ticks";
     EXPECT_EQ(p.row(23), kBlankRow);
@@ -103,7 +105,8 @@ TEST(PrintMenu, TheMenuLineWaitsForTheSelectionAtColumn75WithTheChannelOpen) {
     p.ctx.console.writeText(" Your Selection Please   p", false);
     p.term.type("12");
     EXPECT_FALSE(p.run(printMenu));  // waits for Enter
-    EXPECT_EQ(p.cells(23, 10, 62), "Page: ◄1► Income ◄2► Assets ◄3► Affordability ◄4► All ◄Q► Quit"_cp);
+    EXPECT_EQ(p.cells(23, 10, 62),
+              "Page: ◄1► Income ◄2► Assets ◄3► Affordability ◄4► All ◄Q► Quit"_cp);
     EXPECT_EQ(p.cells(23, 1, 9), std::string(9, ' '));
     EXPECT_EQ(p.cells(23, 75, 2), "12");
     EXPECT_EQ(p.term.lastCursor().row, 23);
@@ -118,9 +121,9 @@ TEST(PrintMenu, EachSelectionPrintsItsPagesAndClosesTheChannel) {
         const char* typed;
         std::vector<int> pages;
     };
-    const Case cases[] = {{"1", {1}},  {"2", {2}},  {"3", {3}},   {"4", {1, 2, 3}}, {"q", {}},
-                          {"Q", {}},   {"", {}},    {"1 ", {}},   {" 4", {}},       {"01", {}},
-                          {"5", {}},   {"x", {}},   {"44", {}}};
+    const Case cases[] = {{"1", {1}}, {"2", {2}}, {"3", {3}}, {"4", {1, 2, 3}}, {"q", {}},
+                          {"Q", {}},  {"", {}},   {"1 ", {}}, {" 4", {}},       {"01", {}},
+                          {"5", {}},  {"x", {}},  {"44", {}}};
     for (const Case& c : cases) {
         PrintRun p;
         ASSERT_TRUE(p.menu(c.typed)) << c.typed;

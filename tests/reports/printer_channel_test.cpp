@@ -21,9 +21,9 @@ TEST(PrinterChannel, ColumnStops) {
         std::string sent;  // what the stop sends
     };
     const Case cases[] = {
-        {0, 10, std::string(9, ' ')},          // before: spaces up to the column
+        {0, 10, std::string(9, ' ')},  // before: spaces up to the column
         {5, 10, std::string(4, ' ')},
-        {9, 10, ""},                           // at it: nothing
+        {9, 10, ""},                             // at it: nothing
         {10, 10, "\r\n" + std::string(9, ' ')},  // past it: a new line and column - 1 spaces
         {71, 10, "\r\n" + std::string(9, ' ')},
         {0, 1, ""},
@@ -63,7 +63,12 @@ TEST(PrinterChannel, AFormFeedEndsThePageWithoutALineEnd) {
 
 TEST(PrinterChannel, CommandsGoOutAsTheyAreAndDoNotMoveThePosition) {
     ChannelRun r;
-    r.ch.text("ab").command("\x1b" "&l6D").stop(5).send();
+    r.ch.text("ab")
+        .command(
+            "\x1b"
+            "&l6D")
+        .stop(5)
+        .send();
     EXPECT_EQ(r.port.bytes, "ab\x1b&l6D  ");
 }
 

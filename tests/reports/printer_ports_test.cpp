@@ -1,17 +1,15 @@
 // The printer back ends that need no server: printer devices, files, and
 // the choice among them by the KAVORIN_PRINTER setting.
-#include "reports/printer_port.h"
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 
 #include "report_fixture.h"
+#include "reports/printer_port.h"
 
 namespace kavorin {
 namespace {
@@ -56,12 +54,8 @@ TEST(FilePrinter, ReadyOnlyWhileTheFileCanBeWritten) {
         std::string setting;
         bool ready;
     } cases[] = {
-        {"file:new.prn", true},
-        {"file:plain", true},
-        {"file:folder", false},
-        {"file:missing/new.prn", false},
-        {"file:plain/new.prn", false},
-        {"file:", false},
+        {"file:new.prn", true},          {"file:plain", true},          {"file:folder", false},
+        {"file:missing/new.prn", false}, {"file:plain/new.prn", false}, {"file:", false},
     };
     for (const auto& c : cases) {
         const auto port = makePrinterPort(c.setting, dir.path());
@@ -69,7 +63,8 @@ TEST(FilePrinter, ReadyOnlyWhileTheFileCanBeWritten) {
         EXPECT_EQ(port->open(), c.ready) << c.setting;
         port->close();
     }
-    EXPECT_EQ(test::readBytes(dir.path() / "plain"), "x") << "opening appends, it does not truncate";
+    EXPECT_EQ(test::readBytes(dir.path() / "plain"), "x")
+        << "opening appends, it does not truncate";
 }
 
 // A disk that fills up in the middle: every step that fails is reported and
@@ -78,7 +73,8 @@ TEST(FilePrinter, ADiskThatIsFullReportsEachStep) {
     SettingRun r("file:/dev/full");
     ASSERT_TRUE(ready(*r.real));
     ASSERT_TRUE(r.menu("1"));
-    EXPECT_EQ(r.term.bells().size(), 1 + test::stepsOf("1")) << "the menu's beep and one report for each step";
+    EXPECT_EQ(r.term.bells().size(), 1 + test::stepsOf("1"))
+        << "the menu's beep and one report for each step";
     EXPECT_TRUE(r.term.showed(23, 29, "     Invalid Entry       "));
     EXPECT_EQ(r.row(23), std::string(80, ' '));
 }

@@ -80,7 +80,8 @@ inline std::vector<std::string> splitPages(const std::string& bytes) {
 inline std::vector<int> pagesPrinted(const std::string& bytes) {
     std::vector<int> pages;
     const std::string mark = "Page ";
-    for (std::size_t at = bytes.find(mark); at != std::string::npos; at = bytes.find(mark, at + 1)) {
+    for (std::size_t at = bytes.find(mark); at != std::string::npos;
+         at = bytes.find(mark, at + 1)) {
         if (bytes.compare(at + 6, 5, " of 3") == 0) pages.push_back(bytes[at + 5] - '0');
     }
     return pages;
@@ -104,7 +105,8 @@ inline std::string visible(const std::string& bytes) {
 }
 
 // Equal byte streams, or the first line that differs.
-inline ::testing::AssertionResult sameBytes(const std::string& expected, const std::string& actual) {
+inline ::testing::AssertionResult sameBytes(const std::string& expected,
+                                            const std::string& actual) {
     if (expected == actual) return ::testing::AssertionSuccess();
     std::size_t line = 1, start = 0, i = 0;
     while (i < expected.size() && i < actual.size() && expected[i] == actual[i]) {
@@ -116,12 +118,14 @@ inline ::testing::AssertionResult sameBytes(const std::string& expected, const s
     }
     auto lineFrom = [&](const std::string& s) {
         const std::size_t end = s.find('\n', start);
-        return visible(s.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start));
+        return visible(
+            s.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start));
     };
-    return ::testing::AssertionFailure() << "the bytes differ at line " << line << " (byte " << i << " of "
-                                         << expected.size() << " expected, " << actual.size() << " sent)\n"
-                                         << "expected: " << lineFrom(expected) << "\n"
-                                         << "sent:     " << lineFrom(actual);
+    return ::testing::AssertionFailure()
+           << "the bytes differ at line " << line << " (byte " << i << " of " << expected.size()
+           << " expected, " << actual.size() << " sent)\n"
+           << "expected: " << lineFrom(expected) << "\n"
+           << "sent:     " << lineFrom(actual);
 }
 
 // A program run whose printer is in memory, with the date fixed.

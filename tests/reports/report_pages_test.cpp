@@ -2,8 +2,8 @@
 // printer set-ups, column stops, blank lines, line ends and form feeds.
 #include <gtest/gtest.h>
 
-#include "reports/printer_channel.h"
 #include "report_fixture.h"
+#include "reports/printer_channel.h"
 
 namespace kavorin {
 namespace {
@@ -30,13 +30,14 @@ TEST_P(AllPages, FourSendsTheThreePagesOfTheAwkwardWorksheet) {
     EXPECT_TRUE(p.term.bells().size() == 1) << "only the menu's own beep: no step failed";
 }
 
-INSTANTIATE_TEST_SUITE_P(PrinterTypes, AllPages,
-                         ::testing::Values(PrinterCase{"epson", 0, "all_pages_epson.prn"},
-                                           PrinterCase{"proprinter", 1, "all_pages_proprinter.prn"},
-                                           PrinterCase{"laserjet", 2, "all_pages_laserjet.prn"},
-                                           PrinterCase{"half_is_no_type", 0.5f, "all_pages_no_setup.prn"},
-                                           PrinterCase{"three_is_no_type", 3, "all_pages_no_setup.prn"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    PrinterTypes, AllPages,
+    ::testing::Values(PrinterCase{"epson", 0, "all_pages_epson.prn"},
+                      PrinterCase{"proprinter", 1, "all_pages_proprinter.prn"},
+                      PrinterCase{"laserjet", 2, "all_pages_laserjet.prn"},
+                      PrinterCase{"half_is_no_type", 0.5f, "all_pages_no_setup.prn"},
+                      PrinterCase{"three_is_no_type", 3, "all_pages_no_setup.prn"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Each single page is exactly the matching page of "4".
 TEST(ReportPages, EachSelectionSendsItsPageAlone) {
@@ -69,7 +70,8 @@ TEST(ReportPages, PageLengths) {
         float type;
         std::size_t lines[3];
     };
-    for (const Case& c : {Case{0, {55, 56, 57}}, Case{1, {55, 56, 57}}, Case{2, {54, 55, 56}}, Case{7, {54, 55, 56}}}) {
+    for (const Case& c : {Case{0, {55, 56, 57}}, Case{1, {55, 56, 57}}, Case{2, {54, 55, 56}},
+                          Case{7, {54, 55, 56}}}) {
         PrintRun p;
         p.ctx.worksheet.clientName = "Short Name";
         p.ctx.settings.printerType = c.type;
@@ -79,9 +81,11 @@ TEST(ReportPages, PageLengths) {
         for (std::size_t i = 0; i < 3; ++i) {
             const std::string& page = pages[i];
             EXPECT_EQ(page.back(), '\f');
-            EXPECT_EQ(page.substr(page.size() - 3, 2), "\r\n") << "the form feed follows the last line end";
+            EXPECT_EQ(page.substr(page.size() - 3, 2), "\r\n")
+                << "the form feed follows the last line end";
             std::size_t lineEnds = 0;
-            for (std::size_t at = page.find("\r\n"); at != std::string::npos; at = page.find("\r\n", at + 2))
+            for (std::size_t at = page.find("\r\n"); at != std::string::npos;
+                 at = page.find("\r\n", at + 2))
                 ++lineEnds;
             EXPECT_EQ(lineEnds, c.lines[i]) << "page " << i + 1 << ", printer type " << c.type;
         }
@@ -103,8 +107,10 @@ TEST(ReportPages, LongNamesAndAddressesAddALine) {
         std::string name, address, nameLines, addressLines;
     } cases[] = {
         {n35, a35, "  " + n35 + "Date 03-07-1994\r\n", "  " + a35 + "  \r\n"},
-        {n36, a36, "  " + n36 + "\r\n" + pad54 + "Date 03-07-1994\r\n", "  " + a36 + "\r\n" + pad54 + "  \r\n"},
-        {"", "", "  " + std::string(35, ' ') + "Date 03-07-1994\r\n", "  " + std::string(35, ' ') + "  \r\n"},
+        {n36, a36, "  " + n36 + "\r\n" + pad54 + "Date 03-07-1994\r\n",
+         "  " + a36 + "\r\n" + pad54 + "  \r\n"},
+        {"", "", "  " + std::string(35, ' ') + "Date 03-07-1994\r\n",
+         "  " + std::string(35, ' ') + "  \r\n"},
     };
     for (const auto& c : cases) {
         PrintRun p;
@@ -113,10 +119,12 @@ TEST(ReportPages, LongNamesAndAddressesAddALine) {
         p.ctx.settings.printerType = 9;
         ASSERT_TRUE(p.menu("2"));
         const std::string& out = p.port.bytes;
-        const std::size_t name = out.find("NAME(s) "), address = out.find("ADDRESS:"), rule = out.find("____");
+        const std::size_t name = out.find("NAME(s) "), address = out.find("ADDRESS:"),
+                          rule = out.find("____");
         ASSERT_NE(name, std::string::npos);
         ASSERT_NE(address, std::string::npos);
-        EXPECT_EQ(out.substr(name + 8, address - 9 - name - 8), c.nameLines) << "name of " << c.name.size();
+        EXPECT_EQ(out.substr(name + 8, address - 9 - name - 8), c.nameLines)
+            << "name of " << c.name.size();
         EXPECT_EQ(out.substr(address + 8, rule - 9 - address - 8), c.addressLines)
             << "address of " << c.address.size();
     }
@@ -129,10 +137,12 @@ TEST(ReportPages, SignatureSentenceCarriesTheNameWhole) {
     const struct {
         std::string name, expected;
     } cases[] = {
-        {"", "         Prepared By:  " + std::string(30, '_') + ", from Information\r\n         provided by .\r\n"},
+        {"", "         Prepared By:  " + std::string(30, '_') +
+                 ", from Information\r\n         provided by .\r\n"},
         {"Ann Lee", "Information\r\n         provided by Ann Lee.\r\n"},
         // 9 + 12 + 59 characters fill the 80 columns; the full stop starts a new line.
-        {std::string(59, 'y'), "Information\r\n         provided by " + std::string(59, 'y') + "\r\n.\r\n"},
+        {std::string(59, 'y'),
+         "Information\r\n         provided by " + std::string(59, 'y') + "\r\n.\r\n"},
         {sixty, "Information\r\n         provided by " + sixty.substr(0, 59) + "\r\nx.\r\n"},
     };
     for (const auto& c : cases) {
@@ -150,7 +160,11 @@ TEST(ReportPages, SignatureSentenceCarriesTheNameWhole) {
 // reach the printer as commands: they print as blanks, in their own column.
 TEST(ReportPages, ControlBytesInTextsPrintAsBlanks) {
     PrintRun p;
-    p.ctx.worksheet.clientName = std::string("A\x1b" "E\fB\r\n\x7f", 8) + "\x82";
+    p.ctx.worksheet.clientName = std::string(
+                                     "A\x1b"
+                                     "E\fB\r\n\x7f",
+                                     8) +
+                                 "\x82";
     p.ctx.worksheet.clientAddress = std::string("Street\t1\0x", 10);
     p.ctx.settings.printerType = 9;
     ASSERT_TRUE(p.menu("3"));
@@ -171,7 +185,8 @@ TEST(ReportPages, PaymentIncludingTaxesAndInsurance) {
     p.ctx.worksheet.monthlyInsurance = 41.67f;
     p.ctx.settings.printerType = 9;
     ASSERT_TRUE(p.menu("3"));
-    const std::string line = "Home Mortgage Payment Incl.(Taxes & Ins.)" + std::string(9, ' ') + "$   1250.10\r\n";
+    const std::string line =
+        "Home Mortgage Payment Incl.(Taxes & Ins.)" + std::string(9, ' ') + "$   1250.10\r\n";
     EXPECT_NE(p.port.bytes.find(line), std::string::npos);
 }
 
