@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/context.h"
+#include "core/safe_replace.h"
 #include "files/file_names.h"
 
 namespace kavorin {
@@ -17,57 +18,6 @@ namespace {
 
 bool hasWildcard(std::string_view s) {
     return s.find_first_of("*?") != std::string_view::npos;
-}
-
-mode_t currentUmask() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
-
-// Read-only means no write permission for this user, and also no write bit
-// for anyone: a file or directory the owner marked read-only refuses a save
-// even to the superuser, as a read-only file does on a PC.
-bool writable(const std::filesystem::path& path, const struct stat& st, int how) {
-    if ((st.st_mode & 0222) == 0) return false;
-    return ::faccessat(AT_FDCWD, path.c_str(), how, AT_EACCESS) == 0;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// Flushes a directory's entries (the rename just made) to the disk. File
-// systems that cannot do this for a directory say EINVAL; that is no failure.
-bool syncDirectory(const std::filesystem::path& directory) {
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
-    ::close(fd);
-    return ok;
-}
-
-// Follows symbolic links to the file they name, so that a save replaces the
-// file and keeps the link. std::nullopt for a loop of links.
-std::optional<std::filesystem::path> followLinks(std::filesystem::path path) {
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-        std::error_code ec;
-        const std::filesystem::path target = std::filesystem::read_symlink(path, ec);
-        if (ec) return std::nullopt;
-        path = target.is_absolute() ? target : path.parent_path() / target;
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -131,10 +81,7 @@ void TextFile::report(Failure f) const {
 }
 
 void TextFile::abandonWrite() {
-    if (writeFd_ >= 0) ::close(writeFd_);
-    writeFd_ = -1;
-    ::unlink(tempPath_.c_str());
-    tempPath_.clear();
+    replace_.abandon();
     mode_ = Mode::Closed;
 }
 
@@ -170,37 +117,9 @@ void TextFile::openForWriting(std::string_view name) {
         return report(Failure::BadFileName);
     // One file per name whatever its spelling: a save under "A.kvr" replaces
     // an "a.KVR" that is there, and keeps its spelling.
-    const auto target = followLinks(matchCase(*resolved));
-    if (!target) return report(Failure::Io);
-
-    mode_t mode;
-    struct stat st;
-    if (::stat(target->c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode) || !writable(*target, st, W_OK)) return report(Failure::Io);
-        mode = st.st_mode & 07777;
-    } else if (errno == ENOENT) {
-        mode = 0666 & ~currentUmask();
-    } else {
-        return report(Failure::Io);
-    }
-
-    const std::filesystem::path directory = target->parent_path();
-    struct stat dirSt;
-    if (::stat(directory.c_str(), &dirSt) != 0 || !S_ISDIR(dirSt.st_mode) ||
-        !writable(directory, dirSt, W_OK | X_OK))
-        return report(Failure::Io);
-
-    std::string temp = (directory / ".kavorin-XXXXXX").string();
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return report(Failure::Io);
-    writeFd_ = fd;
-    tempPath_ = temp;
+    if (!replace_.begin(matchCase(*resolved))) return report(Failure::Io);
     mode_ = Mode::Writing;
-    if (::fchmod(fd, mode) != 0) {
-        abandonWrite();
-        return report(Failure::Io);
-    }
-    path_ = *target;
+    path_ = replace_.target();
     writeFailed_ = false;
 }
 
@@ -216,7 +135,7 @@ void TextFile::writeLine(std::string_view text) {
     std::string line;
     line.reserve(text.size() + 2);
     line.append(text).append("\r\n");
-    if (!writeAll(writeFd_, line)) {
+    if (!replace_.write(line)) {
         // The save can no longer be whole: the close will drop it.
         writeFailed_ = true;
         report(Failure::Io);
@@ -234,23 +153,8 @@ void TextFile::close() {
         abandonWrite();  // already reported by the write that failed
         return;
     }
-    if (::fsync(writeFd_) != 0) {
-        abandonWrite();
-        return report(Failure::Io);
-    }
-    const int fd = writeFd_;
-    writeFd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) {
-        abandonWrite();
-        return report(Failure::Io);
-    }
-    if (::rename(tempPath_.c_str(), path_.c_str()) != 0) {
-        abandonWrite();
-        return report(Failure::Io);
-    }
-    tempPath_.clear();
     mode_ = Mode::Closed;
-    if (!syncDirectory(path_.parent_path())) report(Failure::Io);
+    if (!replace_.commit()) report(Failure::Io);
 }
 
 }  // namespace kavorin

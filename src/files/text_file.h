@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "console/failure.h"
+#include "core/safe_replace.h"
 #include "files/items.h"
 
 namespace kavorin {
@@ -68,8 +69,7 @@ class TextFile : public ItemSource {
     Mode mode_ = Mode::Closed;
     std::filesystem::path path_;
     std::unique_ptr<Input> input_;
-    int writeFd_ = -1;
-    std::filesystem::path tempPath_;
+    SafeReplace replace_;
     bool writeFailed_ = false;
 };
 
