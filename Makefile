@@ -34,7 +34,7 @@ format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 lint: build
-	find src -name '*.cpp' | xargs clang-tidy -p build --quiet
+	find src -name '*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p build --quiet
 
 clean:
 	rm -rf build build-sanitize

@@ -52,7 +52,7 @@ bool paperOut(const std::string& reasons) {
     return false;
 }
 
-class CupsPort : public PrinterPort {
+class CupsPort final : public PrinterPort {
   public:
     explicit CupsPort(std::string queue) : queue_(std::move(queue)) {}
     ~CupsPort() override { close(); }
