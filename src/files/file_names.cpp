@@ -61,9 +61,21 @@ std::string fileSystemName(std::string_view cp437Name) {
 std::optional<std::filesystem::path> resolveName(const std::filesystem::path& directory,
                                                  std::string_view cp437Name) {
     if (cp437Name.find('\0') != std::string_view::npos) return std::nullopt;
-    std::filesystem::path typed(fileSystemName(cp437Name));
-    if (typed.is_absolute()) return typed;
-    return directory / typed;
+    const std::filesystem::path typed(fileSystemName(cp437Name));
+    // The directories on the way are matched without regard to case too; the
+    // last element is left to the caller (it may be a pattern, or a new name).
+    std::filesystem::path resolved = typed.is_absolute() ? typed.root_path() : directory;
+    const std::filesystem::path steps = typed.relative_path();
+    if (steps.empty()) return resolved / "";  // nothing typed, or only "/": no file
+    auto last = steps.end();
+    if (last != steps.begin()) --last;
+    for (auto it = steps.begin(); it != last; ++it) {
+        const std::string step = it->string();
+        const auto spelling = step == "." || step == ".." ? std::nullopt : findSpelling(resolved, step);
+        resolved /= spelling ? std::filesystem::path(*spelling) : *it;
+    }
+    if (last != steps.end()) resolved /= *last;
+    return resolved;
 }
 
 bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
@@ -75,9 +87,12 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
 std::optional<std::string> findSpelling(const std::filesystem::path& directory,
                                         const std::string& leaf) {
     if (leaf.empty()) return std::nullopt;
-    if (entryExists(directory / leaf)) return leaf;
+    // Every spelling of a name must find the same file, even where two
+    // entries differ only in case: the first of them in byte order is it.
     for (const std::string& name : directoryNames(directory))
         if (sameNameIgnoringCase(name, leaf)) return name;
+    // An entry the listing did not show (an unreadable directory) by its own name.
+    if (entryExists(directory / leaf)) return leaf;
     return std::nullopt;
 }
 

@@ -72,11 +72,20 @@ std::string ItemReader::bareItem(std::size_t keep, bool trimBlanks) {
     return text;
 }
 
+int ItemReader::takeQuoted() {
+    // Inside quotes a Ctrl-Z is a character of the text (a name typed with
+    // one must come back whole), not the end of the file.
+    if (ahead_ != -2 || atEnd_) return take();
+    const int c = source_.next();
+    if (c == kEnd) atEnd_ = true;
+    return c;
+}
+
 std::string ItemReader::quotedItem() {
     take();  // the opening quote
     std::string text;
     for (;;) {
-        const int c = take();
+        const int c = takeQuoted();
         if (c == kEnd || c == '"') break;
         if (text.size() < kMaxTextItem) text += static_cast<char>(c);
     }

@@ -67,7 +67,7 @@ class StringSource : public ByteSource {
 // - any other item runs to the next comma or line end (CR, LF or CR LF);
 //   a text item loses its trailing blanks, a number item goes through the
 //   number rule;
-// - a byte 26 (Ctrl-Z) is the end of the file.
+// - a byte 26 (Ctrl-Z) outside quotes is the end of the file.
 class ItemReader {
   public:
     explicit ItemReader(ByteSource& source) : source_(source) {}
@@ -86,6 +86,7 @@ class ItemReader {
     void takeLineEnd();  // after a CR, the LF that belongs to it
     std::string bareItem(std::size_t keep, bool trimBlanks);
     std::string quotedItem();
+    int takeQuoted();
 
     ByteSource& source_;
     int ahead_ = -2;  // the byte peeked at; -2 when none

@@ -88,7 +88,7 @@ void TextFile::abandonWrite() {
 void TextFile::openForReading(std::string_view name) {
     if (isOpen()) return report(Failure::Io);
     const auto resolved = resolveName(directory_, name);
-    if (!resolved || hasWildcard(name) || resolved->filename().empty())
+    if (!resolved || hasWildcard(resolved->filename().string()) || resolved->filename().empty())
         return report(Failure::BadFileName);
     const std::filesystem::path path = matchCase(*resolved);
 
@@ -113,7 +113,7 @@ void TextFile::openForReading(std::string_view name) {
 void TextFile::openForWriting(std::string_view name) {
     if (isOpen()) return report(Failure::Io);
     const auto resolved = resolveName(directory_, name);
-    if (!resolved || hasWildcard(name) || resolved->filename().empty())
+    if (!resolved || hasWildcard(resolved->filename().string()) || resolved->filename().empty())
         return report(Failure::BadFileName);
     // One file per name whatever its spelling: a save under "A.kvr" replaces
     // an "a.KVR" that is there, and keeps its spelling.

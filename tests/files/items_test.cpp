@@ -123,12 +123,15 @@ INSTANTIATE_TEST_SUITE_P(
         ItemCase{"trailing_comma_then_end", "1,", "nn", {1.f, kOldNumber}, {kEnd}},
         ItemCase{
             "ctrl_z_is_the_end", "1,2\x1a,3,4", "nnnn", {1.f, 2.f, kOldNumber, kOldNumber}, {kEnd}},
-        ItemCase{"ctrl_z_inside_a_quoted_text",
+        // A name typed with a Ctrl-Z in it comes back whole.
+        ItemCase{"ctrl_z_inside_a_quoted_text_is_text",
                  "\"AB\x1a"
                  "CD\",\"E\"",
                  "tt",
-                 {"AB"s, kOld},
-                 {kEnd}},
+                 {"AB\x1a"
+                  "CD"s,
+                  "E"s},
+                 {}},
         ItemCase{"ctrl_z_first",
                  "\x1a"
                  "1,2",

@@ -106,16 +106,49 @@ TEST(TextFile, OpensANameInAnySpelling) {
     EXPECT_TRUE(d.reports.seen.empty());
 }
 
-TEST(TextFile, TheExactSpellingWinsWhenTwoFilesDifferOnlyInCase) {
+TEST(TextFile, EverySpellingFindsTheSameFileWhenTwoDifferOnlyInCase) {
     Dir d;
     writeBytes(d.at("a.kvr"), "\"lower\"");
-    writeBytes(d.at("A.kvr"), "\"upper\"");
+    writeBytes(d.at("A.kvr"), "\"upper\"");  // "A" comes first in byte order
     TextFile f = d.file();
-    EXPECT_EQ(readFirstText(f, "a.kvr"), "lower");
+    EXPECT_EQ(readFirstText(f, "a.kvr"), "upper");
     EXPECT_EQ(readFirstText(f, "A.kvr"), "upper");
-    save(f, "A.kvr", {"\"new\""});
-    EXPECT_EQ(readBytes(d.at("a.kvr")), "\"lower\"");
+    save(f, "a.kvr", {"\"new\""});
     EXPECT_EQ(readBytes(d.at("A.kvr")), "\"new\"\r\n");
+    EXPECT_EQ(readBytes(d.at("a.kvr")), "\"lower\"") << "the other one is left alone";
+    EXPECT_EQ(readFirstText(f, "a.KVR"), "new");
+}
+
+TEST(TextFile, DirectoriesOnTheWayAreMatchedWithoutRegardToCase) {
+    Dir d;
+    fs::create_directories(d.at("Clients/2026"));
+    writeBytes(d.at("Clients/2026/doe.kvr"), "\"found\"");
+    TextFile f = d.file();
+    EXPECT_EQ(readFirstText(f, "CLIENTS/2026/DOE.KVR"), "found");
+    EXPECT_TRUE(fileExists(d.path(), "clients/2026/doe.kvr"));
+    EXPECT_TRUE(fileExists(d.path(), (d.path() / "CLIENTS/2026/D*.KVR").string()));
+    save(f, "clients/2026/new.kvr", {"\"x\""});
+    EXPECT_EQ(readBytes(d.at("Clients/2026/new.kvr")), "\"x\"\r\n");
+    EXPECT_FALSE(fs::exists(d.at("clients"))) << "no second directory of another spelling";
+    EXPECT_TRUE(d.reports.seen.empty());
+}
+
+TEST(TextFile, WildcardsInADirectoryNameAreJustCharacters) {
+    Dir d;
+    fs::create_directories(d.at("a?b"));
+    TextFile f = d.file();
+    save(f, "a?b/x.kvr", {"\"kept\""});
+    EXPECT_EQ(readFirstText(f, "a?b/x.kvr"), "kept");
+    EXPECT_TRUE(d.reports.seen.empty());
+}
+
+TEST(TextFile, KavorinIniUnderBothSpellingsIsOneFile) {
+    Dir d;
+    writeBytes(d.at("KAVORIN.INI"), "old");
+    writeBytes(d.at("kavorin.ini"), "other");
+    TextFile f = d.file();
+    save(f, "kavorin.ini", {"\"saved\""});
+    EXPECT_EQ(readFirstText(f, "kavorin.Ini"), "saved") << "what the writer wrote, the reader reads";
 }
 
 TEST(TextFile, SavingUnderAnotherSpellingReplacesTheFileThere) {
@@ -327,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ExistsCase{"CLIENT", false}, ExistsCase{"CLIENT.kvr.kvr", false},
                       ExistsCase{".hidden.kvr", true}, ExistsCase{".HIDDEN.kvr", true},
                       ExistsCase{"folder.kvr", true}, ExistsCase{"DANGLING.kvr", true},
-                      ExistsCase{"sub/DEEP.kvr", true}, ExistsCase{"SUB/deep.kvr", false},
+                      ExistsCase{"sub/DEEP.kvr", true}, ExistsCase{"SUB/deep.kvr", true},
                       ExistsCase{"nowhere/CLIENT.kvr", false}, ExistsCase{"*.kvr", true},
                       ExistsCase{"*.KVR", true}, ExistsCase{"c?ient.kvr", true},
                       ExistsCase{"C*T.kvr", true}, ExistsCase{"*x*", false},
