@@ -28,13 +28,14 @@ void recalculate(Context& ctx) {
     writeNumberAt(ctx, 10, 25, w.downPaymentFunds);
     for (int i = 0; i < 4; ++i) writeNumberAt(ctx, 3 + i, 68, w.incomeItems[static_cast<std::size_t>(i)]);
     writeNumberAt(ctx, 8, 68, w.totalIncome);
-    writeNumberAt(ctx, 9, 68, roundToSingle(double(w.totalExpenses) - w.cashChecking));
+    if (auto expenses = checkedSingle(ctx, double(w.totalExpenses) - w.cashChecking))
+        writeNumberAt(ctx, 9, 68, *expenses);
     writeNumberAt(ctx, 10, 68, w.ownershipCost);
     writeNumberAt(ctx, 11, 68, w.cashChecking);
     storeSingle(ctx, w.paymentFunds, double(w.totalIncome) - w.totalExpenses - w.ownershipCost);
     writeNumberAt(ctx, 13, 68, w.paymentFunds);
     const double paymentInclTaxIns = double(w.paymentFunds) + w.monthlyTaxes + w.monthlyInsurance;
-    writeNumberAt(ctx, 14, 68, roundToSingle(paymentInclTaxIns));
+    if (auto payment = checkedSingle(ctx, paymentInclTaxIns)) writeNumberAt(ctx, 14, 68, *payment);
     writeNumberAt(ctx, 16, 25, w.yearsFinanced, "##");
     writeNumberAt(ctx, 17, 22, w.interestRate, "##.##");
 

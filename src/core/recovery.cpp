@@ -1,7 +1,6 @@
 #include "core/recovery.h"
 
 #include <cmath>
-#include <limits>
 
 #include "console/number_rule.h"
 #include "core/context.h"
@@ -40,11 +39,10 @@ namespace {
 constexpr double kSingleLimit = 0x1.ffffffp127;
 }  // namespace
 
-float roundToSingle(double value) {
-    if (std::isnan(value)) return std::numeric_limits<float>::quiet_NaN();
-    if (std::fabs(value) >= kSingleLimit)
-        return value > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
-    return static_cast<float>(value);
+std::optional<float> checkedSingle(Context& ctx, double value) {
+    float single = 0;
+    if (!storeSingle(ctx, single, value)) return std::nullopt;
+    return single;
 }
 
 bool storeSingle(Context& ctx, float& target, double value) {

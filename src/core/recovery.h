@@ -19,9 +19,10 @@ void recoveryHandler(Context& ctx, Failure failure);
 // reported and the field keeps what it held. True when stored.
 bool storeSingle(Context& ctx, float& target, double value);
 
-// A figure shown but never stored, rounded to single precision once; one too
-// large for single precision becomes an infinity (shown in the overflow form).
-float roundToSingle(double value);
+// A figure shown or printed but never stored, rounded to single precision
+// once. One too large for single precision is reported and std::nullopt
+// returned: the step that would show it is left out.
+std::optional<float> checkedSingle(Context& ctx, double value);
 
 // The number rule applied to a typed or read text, stored as storeSingle does.
 bool storeNumber(Context& ctx, float& target, std::string_view text);

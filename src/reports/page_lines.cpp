@@ -100,6 +100,12 @@ void PageWriter::total(std::string_view label, float amount) {
     ch_.text(format(kDollars, {amount})).lineEnd().send();
 }
 
+void PageWriter::total(std::string_view label, std::optional<float> amount) {
+    if (amount) return total(label, *amount);
+    labelAt(kTotalColumn, label);
+    ch_.lineEnd().send();
+}
+
 void PageWriter::figures(std::string_view label, std::string_view picture,
                          std::initializer_list<FormatItem> values) {
     labelAt(kTotalColumn, label);

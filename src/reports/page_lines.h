@@ -2,6 +2,7 @@
 // The kinds of lines of which every report page is made, the printer set-up
 // that begins a page, the page heading and the page end.
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,8 @@ class PageWriter {
     void subtotalRule();
     void subtotal(float amount, std::string_view label = "Subtotal......................");
     void total(std::string_view label, float amount);
+    // The same line without its amount when the figure could not be had.
+    void total(std::string_view label, std::optional<float> amount);
     // A label at column 10, then values through a format at column 60.
     void figures(std::string_view label, std::string_view picture,
                  std::initializer_list<FormatItem> values);

@@ -81,12 +81,19 @@ class DevicePort : public PrinterPort {
 
     bool open() override {
         if (fd_ >= 0) return true;
+        stalled_ = false;
         fd_ = ::open(device_.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         return fd_ >= 0;
     }
 
+    // Once a write has stalled, the printer is gone for the rest of the visit:
+    // the later steps fail at once (each still reported) instead of each
+    // waiting out the stall limit again.
     bool write(std::string_view bytes) override {
-        return fd_ >= 0 && writeAll(fd_, bytes, stallLimit_);
+        if (fd_ < 0 || stalled_) return false;
+        if (writeAll(fd_, bytes, stallLimit_)) return true;
+        stalled_ = true;
+        return false;
     }
 
     bool close() override { return closeChecked(fd_); }
@@ -95,6 +102,7 @@ class DevicePort : public PrinterPort {
     std::filesystem::path device_;
     std::chrono::milliseconds stallLimit_;
     int fd_ = -1;
+    bool stalled_ = false;
 };
 
 // A file that collects the bytes, appended at its end; ready while it can be

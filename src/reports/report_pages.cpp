@@ -104,8 +104,9 @@ void printAffordabilityPage(Context& ctx, PrinterChannel& channel) {
     const Worksheet& w = ctx.worksheet;
     const Settings& s = ctx.settings;
     // The same figure as the main screen's payment including taxes and insurance.
-    const float paymentInclTaxIns =
-        roundToSingle(static_cast<double>(w.paymentFunds) + w.monthlyTaxes + w.monthlyInsurance);
+    // Too large for single precision: reported, and line 25 goes without its amount.
+    const std::optional<float> paymentInclTaxIns =
+        checkedSingle(ctx, static_cast<double>(w.paymentFunds) + w.monthlyTaxes + w.monthlyInsurance);
     PageWriter p(ctx, channel);
     const std::string signature = "Prepared By:  " + std::string(30, '_') + ", from Information";
     p.printerSetup();

@@ -152,6 +152,19 @@ TEST(Recalculate, RatioOf100OrMoreRunsPastItsCells) {
     EXPECT_EQ(p.cells(16, 72, 9), "%150.00 %");
 }
 
+TEST(Recalculate, AShownFigureTooLargeForSinglePrecisionIsReportedAndNotWritten) {
+    test::ProgramRun p;
+    Worksheet& w = p.ctx.worksheet;
+    drawMainScreen(p.ctx);
+    recalculate(p.ctx);
+    w.totalIncome = 3e38f;   // leaves 3e38 for the payment
+    w.monthlyTaxes = 3e38f;  // and the payment with taxes is beyond single precision
+    recalculate(p.ctx);
+    EXPECT_EQ(p.cells(14, 68, 11), "       0.00") << "the figure of the last pass stays";
+    EXPECT_TRUE(p.term.showed(23, 29, "     Invalid Entry       "));
+    EXPECT_EQ(p.cells(13, 68, 1), "%") << "the payment itself is shown in its overflow form";
+}
+
 TEST(Recalculate, ATinyRateIsADivisionByZeroReported) {
     test::ProgramRun p;
     Worksheet& w = p.ctx.worksheet;

@@ -117,6 +117,15 @@ TEST(DevicePrinter, APrinterThatTakesNothingFailsTheWriteInsteadOfHanging) {
     ASSERT_TRUE(port->open());
     EXPECT_TRUE(port->write("fits in the pipe"));
     EXPECT_FALSE(port->write(std::string(4 << 20, 'x'))) << "more than the pipe holds";
+    // Room again in the pipe, but the printer stalled once this visit: the
+    // later steps fail at once rather than each waiting out the limit.
+    char buf[65536];
+    while (::read(reader, buf, sizeof buf) > 0) {
+    }
+    EXPECT_FALSE(port->write("after the stall"));
+    EXPECT_TRUE(port->close());
+    ASSERT_TRUE(port->open()) << "the next visit tries the printer afresh";
+    EXPECT_TRUE(port->write("next visit"));
     EXPECT_TRUE(port->close());
     ::close(reader);
 }

@@ -190,6 +190,18 @@ TEST(ReportPages, PaymentIncludingTaxesAndInsurance) {
     EXPECT_NE(p.port.bytes.find(line), std::string::npos);
 }
 
+TEST(ReportPages, APaymentTooLargeForSinglePrecisionIsReportedAndLeftOut) {
+    PrintRun p;
+    p.ctx.worksheet.paymentFunds = 3e38f;
+    p.ctx.worksheet.monthlyTaxes = 3e38f;
+    p.ctx.settings.printerType = 9;
+    ASSERT_TRUE(p.menu("3"));
+    const std::string line = "Home Mortgage Payment Incl.(Taxes & Ins.)" + std::string(9, ' ') + "\r\n";
+    EXPECT_NE(p.port.bytes.find(line), std::string::npos) << test::visible(p.port.bytes);
+    EXPECT_EQ(p.port.bytes.find("INF"), std::string::npos);
+    EXPECT_EQ(p.term.bells().size(), 2u) << "the menu's beep and the report";
+}
+
 TEST(ReportPages, TheDateIsTheProgramClocks) {
     PrintRun p;
     p.term.setToday({2031, 11, 4});
