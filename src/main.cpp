@@ -11,6 +11,12 @@
 
 int main() {
     using namespace kavorin;
+    std::error_code error;
+    const std::filesystem::path directory = std::filesystem::current_path(error);
+    if (error) {
+        std::fprintf(stderr, "kavorin: cannot work in the current directory: %s\n", error.message().c_str());
+        return 1;
+    }
     std::unique_ptr<NcursesTerminal> terminal;
     try {
         terminal = std::make_unique<NcursesTerminal>();
@@ -18,7 +24,7 @@ int main() {
         std::fprintf(stderr, "kavorin: %s\n", e.what());
         return 1;
     }
-    Context ctx(*terminal, std::filesystem::current_path());
+    Context ctx(*terminal, directory);
     installScreens(ctx);
     const std::unique_ptr<PrinterPort> printer = makePrinterPort(ctx.currentDirectory);
     ctx.printer = printer.get();

@@ -281,6 +281,7 @@ void Console::placeEditorCursor(const Echo& echo, std::size_t index, bool insert
         col = 1;
         row = std::min<long>(row + 1, kWindowRows);
     }
+    editorCursor_.reset();  // the shape comes from placeCursor, not from the last key
     CursorView view = cursorView();
     view.row = static_cast<int>(std::max<long>(row, 1));
     view.col = col;
@@ -310,7 +311,7 @@ std::string Console::readLine(std::string_view prompt, bool stayOnLine) {
             writeText("^C", true);
             writeText("Break", true);
             present();
-            terminal_.endProgram(130);
+            terminal_.endProgram(130, "^C Break");
         }
         if (outcome == LineEditor::Outcome::Done) break;
         placeEditorCursor(echo, editor.cursor(), editor.insertMode());

@@ -25,6 +25,7 @@ void ScriptedTerminal::present(const Screen& screen, const CursorView& cursor) {
     ++presents_;
     lastCursor_ = cursor;
     frames_.push_back(screen);
+    cursors_.push_back(cursor);
 }
 
 bool ScriptedTerminal::showed(int row, int col, std::string_view text) const {
@@ -58,6 +59,8 @@ std::optional<Key> ScriptedTerminal::readKey(std::int64_t timeoutMs) {
 
 void ScriptedTerminal::bell() { bells_.push_back(now_); }
 
-void ScriptedTerminal::endProgram(int status) { throw ProgramEnded(status); }
+void ScriptedTerminal::endProgram(int status, std::string_view farewell) {
+    throw ProgramEnded(status, farewell);
+}
 
 }  // namespace kavorin

@@ -5,6 +5,7 @@
 #include <deque>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,8 +20,10 @@ struct ScriptExhausted : std::runtime_error {
 
 // Thrown by endProgram, so that a test can see the program end.
 struct ProgramEnded : std::runtime_error {
-    explicit ProgramEnded(int s) : std::runtime_error("the program ended"), status(s) {}
+    ProgramEnded(int s, std::string_view words)
+        : std::runtime_error("the program ended"), status(s), farewell(words) {}
     int status;
+    std::string farewell;
 };
 
 class ScriptedTerminal : public Terminal {
@@ -38,7 +41,7 @@ public:
     void bell() override;
     std::int64_t nowMs() override { return now_; }
     Date today() override { return today_; }
-    [[noreturn]] void endProgram(int status) override;
+    [[noreturn]] void endProgram(int status, std::string_view farewell) override;
 
     void setToday(Date d) { today_ = d; }
     void advance(std::int64_t ms) { now_ += ms; }
@@ -49,6 +52,8 @@ public:
     // Every screen the program showed, in order: what the user saw at each
     // moment the program waited.
     const std::vector<Screen>& frames() const { return frames_; }
+    // The cursor as shown with each of those screens.
+    const std::vector<CursorView>& cursors() const { return cursors_; }
     // True when some shown screen had text at row, col.
     bool showed(int row, int col, std::string_view text) const;
 
@@ -64,6 +69,7 @@ private:
     int presents_ = 0;
     CursorView lastCursor_;
     std::vector<Screen> frames_;
+    std::vector<CursorView> cursors_;
     std::int64_t idleSince_ = -1;  // when the script ran dry, while the program still polls
 };
 

@@ -4,6 +4,7 @@
 // go through Console.
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "console/key.h"
 #include "console/screen.h"
@@ -35,8 +36,9 @@ public:
     virtual Date today() = 0;
 
     // Ends the program at once (Ctrl-C in the line editor): the terminal is
-    // restored first. Does not return.
-    [[noreturn]] virtual void endProgram(int status) = 0;
+    // restored first, then the farewell is shown where it stays visible (the
+    // program's own screen is gone by then). Does not return.
+    [[noreturn]] virtual void endProgram(int status, std::string_view farewell) = 0;
 };
 
 }  // namespace kavorin

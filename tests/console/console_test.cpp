@@ -227,20 +227,40 @@ TEST_F(ConsoleTest, ReadLineBeepsForRefusedKeysAndShowsTheCursor) {
     EXPECT_FALSE(con.cursorVisible()) << "and gives back the caller's visibility";
 }
 
-TEST_F(ConsoleTest, InsertModeHasItsOwnCursorShape) {
+TEST_F(ConsoleTest, InsertModeHasItsOwnCursorShapeWhileItLasts) {
     con.placeCursor(1, 1, 1, 7);
-    term.press(Key::extended(scan::Ins));
+    // The shape the editor shows while it waits for each next key.
+    struct Step {
+        Key key;
+        CursorShape shape;
+    };
+    const std::vector<Step> steps = {
+        {Key::extended(scan::Ins), CursorShape::Insert}, {Key::character('a'), CursorShape::Insert},
+        {Key::character('b'), CursorShape::Insert},      {Key::extended(scan::Left), CursorShape::Underline},
+        {Key::character('c'), CursorShape::Underline},   {Key::character(18), CursorShape::Insert},
+        {Key::character(27), CursorShape::Underline},
+    };
+    for (const Step& s : steps) term.press(s.key);
     term.type("\r");
-    // The scripted terminal saw the shape at the last present, while the
-    // editor waited for Enter with insert on.
     con.readLine("", false);
-    EXPECT_EQ(term.lastCursor().shape, CursorShape::Insert);
+    // The editor shows the screen once before each key it reads: first with
+    // the shape of placeCursor, then with the shape each key left.
+    const std::vector<CursorView>& shown = term.cursors();
+    ASSERT_EQ(shown.size(), steps.size() + 1);
+    EXPECT_EQ(shown[0].shape, CursorShape::Underline);
+    for (std::size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(shown[i + 1].shape, steps[i].shape) << "after key " << i;
 }
 
 TEST_F(ConsoleTest, CtrlCEndsTheProgramAfterABreakMessage) {
     con.placeCursor(10, 1);
     term.type("ab\x03");
-    EXPECT_THROW(con.readLine("", false), ProgramEnded);
+    try {
+        con.readLine("", false);
+        ADD_FAILURE() << "Ctrl-C did not end the program";
+    } catch (const ProgramEnded& ended) {
+        EXPECT_EQ(ended.status, 130);
+        EXPECT_EQ(ended.farewell, "^C Break") << "shown after the terminal is given back";
+    }
     EXPECT_EQ(row(10).substr(0, 4), "ab^C");
     EXPECT_EQ(row(11).substr(0, 5), "Break");
 }

@@ -603,8 +603,11 @@ Date NcursesTerminal::today() {
     return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
-void NcursesTerminal::endProgram(int status) {
+void NcursesTerminal::endProgram(int status, std::string_view farewell) {
     shutdown();
+    std::fwrite(farewell.data(), 1, farewell.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
     std::exit(status);
 }
 

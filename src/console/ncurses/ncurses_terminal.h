@@ -24,7 +24,7 @@ class NcursesTerminal final : public Terminal {
     void bell() override;
     std::int64_t nowMs() override;
     Date today() override;
-    [[noreturn]] void endProgram(int status) override;
+    [[noreturn]] void endProgram(int status, std::string_view farewell) override;
 
     // Restores the terminal; afterwards the object only keeps time. Safe to
     // call more than once.
