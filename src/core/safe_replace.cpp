@@ -97,9 +97,13 @@ std::optional<Plan> plan(const std::filesystem::path& path) {
 
 }  // namespace
 
-SafeReplace::~SafeReplace() { abandon(); }
+SafeReplace::~SafeReplace() {
+    abandon();
+}
 
-bool SafeReplace::possible(const std::filesystem::path& target) { return plan(target).has_value(); }
+bool SafeReplace::possible(const std::filesystem::path& target) {
+    return plan(target).has_value();
+}
 
 bool SafeReplace::begin(const std::filesystem::path& path) {
     abandon();

@@ -15,7 +15,7 @@
 namespace kavorin {
 
 class SafeReplace {
-public:
+  public:
     SafeReplace() = default;
     ~SafeReplace();  // a replacement that was not committed is abandoned
     SafeReplace(const SafeReplace&) = delete;
@@ -47,7 +47,7 @@ public:
     // The file being replaced (a link followed), once begin has succeeded.
     const std::filesystem::path& target() const { return target_; }
 
-private:
+  private:
     int fd_ = -1;
     bool failed_ = false;
     std::filesystem::path temp_;

@@ -56,6 +56,7 @@ std::unique_ptr<PrinterPort> makePrinterPort(const std::filesystem::path& direct
 //   "/dev/..."     a printer device (status from the driver of a parallel port)
 //   "cups:QUEUE"   a CUPS queue, "cups:" the default queue (raw jobs)
 //   "file:PATH"    the bytes appended to a file; a relative PATH is taken from directory
+//   "pdf:PATH"     the pages of each visit drawn as a PDF in PATH (reports/pdf_port.h)
 //   ""             /dev/lp0 when it exists, else the CUPS default queue, else not ready
 // Anything else is a printer that is never ready.
 std::unique_ptr<PrinterPort> makePrinterPort(std::string_view setting,

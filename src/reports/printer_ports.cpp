@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "reports/pdf_port.h"
 #include "reports/printer_port.h"
 
 namespace kavorin {
@@ -209,6 +210,7 @@ std::unique_ptr<PrinterPort> makePrinterPort(std::string_view setting,
                                              const std::filesystem::path& directory) {
     constexpr std::string_view kCups = "cups:";
     constexpr std::string_view kFile = "file:";
+    constexpr std::string_view kPdf = "pdf:";
     if (setting.empty()) return std::make_unique<AutomaticPort>();
     if (setting.starts_with('/')) return makeDevicePort(std::filesystem::path(setting));
     if (setting.starts_with(kCups)) return makeCupsPort(std::string(setting.substr(kCups.size())));
@@ -216,6 +218,11 @@ std::unique_ptr<PrinterPort> makePrinterPort(std::string_view setting,
         const std::filesystem::path file(setting.substr(kFile.size()));
         if (file.empty()) return makeOfflinePort();
         return makeFilePort(file.is_absolute() ? file : directory / file);
+    }
+    if (setting.starts_with(kPdf)) {
+        const std::filesystem::path file(setting.substr(kPdf.size()));
+        if (file.empty()) return makeOfflinePort();
+        return makePdfPort(file.is_absolute() ? file : directory / file);
     }
     return makeOfflinePort();
 }
