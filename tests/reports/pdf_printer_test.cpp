@@ -24,6 +24,14 @@
 
 extern char** environ;
 
+// For LeakSanitizer: fontconfig, through which cairo finds the font, keeps a
+// few hundred bytes for the life of the process (its parsed configuration and
+// the first font looked up) that no pointer leads to at exit. They are
+// allocated once, however many PDFs are made, and are fontconfig's own.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 namespace kavorin {
 namespace {
 
