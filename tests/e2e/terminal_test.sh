@@ -187,13 +187,13 @@ cells() {
 
 # check_cells WHAT NAME ROW COL=CELL...: the given cells of one row.
 check_cells() {
-    local what=$1 name=$2 row=$3 spec col
+    local what=$1 name=$2 row=$3 wanted col
     shift 3
     local -a got
     mapfile -t got < <(cells "$name" "$row")
-    for spec; do
-        col=${spec%%=*}
-        expect "$what, row $row column $col" "${spec#*=}" "${got[col - 1]:-}"
+    for wanted; do
+        col=${wanted%%=*}
+        expect "$what, row $row column $col" "${wanted#*=}" "${got[col - 1]:-}"
     done
 }
 
