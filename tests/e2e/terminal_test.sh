@@ -282,6 +282,11 @@ n=$((n + 3))
 tm resize-window -t main -x 60 -y 20
 wait_for "the too-small message" screen_has main "kavorin needs a terminal of at least 80x25"
 refute "the too-small window still shows the screen" screen_has main "probe"
+# A key typed while nothing can be seen is refused with the bell, not acted on.
+bells=$(out_count main $'\a')
+tm send-keys -t main x
+more_bells() { (($(out_count main $'\a') > bells)); }
+wait_for "the bell for a key typed while too small" more_bells
 tm resize-window -t main -x 80 -y 25
 wait_for "the screen to come back" screen_has main "probe bar"
 check_glyph_row "after the resize" main

@@ -575,6 +575,11 @@ std::optional<Key> NcursesTerminal::readKey(std::int64_t timeoutMs) {
             continue;
         }
         if (d.kind == DecodedInput::Kind::Ignored) continue;
+        if (s.tooSmall) {
+            // Nothing of the program can be seen: a key would act unseen.
+            beep();
+            continue;
+        }
         if (d.key == Key::character(27)) {
             // Alt and a key come as Esc and the key at once; a lone Esc has
             // nothing behind it.
