@@ -4,11 +4,11 @@
 
 #include "console/format.h"
 #include "core/context.h"
+#include "core/screen_text.h"
 
 namespace kavorin {
 
 namespace {
-constexpr std::string_view kAmount = "########.##";
 constexpr std::string_view kDollars = "$#######.##";
 constexpr int kLabelColumn = 15;
 constexpr int kTotalColumn = 10;
@@ -83,7 +83,7 @@ void PageWriter::labelAt(int column, std::string_view label) {
 
 void PageWriter::item(std::string_view label, float amount) {
     labelAt(kLabelColumn, label);
-    ch_.text(format(kAmount, {amount})).lineEnd().send();
+    ch_.text(format(kAmountFormat, {amount})).lineEnd().send();
 }
 
 void PageWriter::subtotalRule() {
