@@ -7,7 +7,7 @@ ifeq ($(PRESET),sanitize)
 BUILD_DIR = build-sanitize
 endif
 
-.PHONY: all build configure run test bench install format lint clean
+.PHONY: all build configure run test bench install format format-check lint clean
 
 all: build
 
@@ -30,8 +30,14 @@ bench: build
 install: build
 	cmake --install build --prefix $(PREFIX)
 
+SOURCES = find src tests bench \( -name '*.cpp' -o -name '*.h' \)
+
 format:
-	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	$(SOURCES) | xargs clang-format -i
+
+# Fails on any line that make format would change.
+format-check:
+	$(SOURCES) | xargs clang-format --dry-run --Werror
 
 lint: build
 	find src -name '*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p build --quiet

@@ -14,7 +14,8 @@ int main() {
     std::error_code error;
     const std::filesystem::path directory = std::filesystem::current_path(error);
     if (error) {
-        std::fprintf(stderr, "kavorin: cannot work in the current directory: %s\n", error.message().c_str());
+        std::fprintf(stderr, "kavorin: cannot work in the current directory: %s\n",
+                     error.message().c_str());
         return 1;
     }
     std::unique_ptr<NcursesTerminal> terminal;

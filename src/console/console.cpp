@@ -8,7 +8,9 @@
 
 namespace kavorin {
 
-std::int64_t ticksToMs(double ticks) { return std::llround(ticks * 1000.0 / kTicksPerSecond); }
+std::int64_t ticksToMs(double ticks) {
+    return std::llround(ticks * 1000.0 / kTicksPerSecond);
+}
 
 Console::Console(Terminal& terminal) : terminal_(terminal) {}
 
@@ -31,8 +33,8 @@ void Console::setColors(int fg, int bg) {
 void Console::placeCursor(int row, int col, std::optional<int> visible, std::optional<int> start,
                           std::optional<int> stop) {
     auto bad = [](std::optional<int> v, int lo, int hi) { return v && (*v < lo || *v > hi); };
-    if (row < 1 || row > kRows || col < 1 || col > kCols || bad(visible, 0, 1) || bad(start, 0, 31) ||
-        bad(stop, 0, 31)) {
+    if (row < 1 || row > kRows || col < 1 || col > kCols || bad(visible, 0, 1) ||
+        bad(start, 0, 31) || bad(stop, 0, 31)) {
         if (onFailure_) onFailure_(Failure::IllegalCall);
         return;
     }
@@ -50,7 +52,8 @@ void Console::placeCursor(int row, int col, std::optional<int> visible, std::opt
 
 void Console::lineEnd() {
     if (row_ >= kWindowRows) {
-        screen_.scrollWindow(static_cast<std::uint8_t>(fg_ & 15), static_cast<std::uint8_t>(bg_), fg_ >= 16);
+        screen_.scrollWindow(static_cast<std::uint8_t>(fg_ & 15), static_cast<std::uint8_t>(bg_),
+                             fg_ >= 16);
         ++scrolls_;
         row_ = kWindowRows;
     } else {
@@ -187,7 +190,9 @@ std::string Console::pollKey() {
     return std::string(1, static_cast<char>(key.ch));
 }
 
-void Console::beep() { terminal_.bell(); }
+void Console::beep() {
+    terminal_.bell();
+}
 
 void Console::waitForTone() {
     if (terminal_.nowMs() >= toneEndsMs_) return;
@@ -209,7 +214,8 @@ void Console::pauseOrKey(int seconds) {
         awaitKey(-1);
         return;
     }
-    const std::int64_t deadline = terminal_.nowMs() + ticksToMs(std::round(kTicksPerSecond * seconds));
+    const std::int64_t deadline =
+        terminal_.nowMs() + ticksToMs(std::round(kTicksPerSecond * seconds));
     awaitKey(deadline);
 }
 
@@ -242,7 +248,8 @@ void Console::echoLine(Echo& echo, const std::string& text) {
             const long row = echo.places[i].row - scrolls_;
             if (row >= 1)
                 screen_.at(static_cast<int>(row), echo.places[i].col) =
-                    Cell{ch, static_cast<std::uint8_t>(fg_ & 15), static_cast<std::uint8_t>(bg_), fg_ >= 16};
+                    Cell{ch, static_cast<std::uint8_t>(fg_ & 15), static_cast<std::uint8_t>(bg_),
+                         fg_ >= 16};
         } else {
             // New cells follow the last one drawn, the way writing text does.
             if (i > 0) {
@@ -286,7 +293,8 @@ void Console::placeEditorCursor(const Echo& echo, std::size_t index, bool insert
     view.row = static_cast<int>(std::max<long>(row, 1));
     view.col = col;
     view.visible = true;
-    if (insert) view.shape = view.shape == CursorShape::Insert ? CursorShape::Block : CursorShape::Insert;
+    if (insert)
+        view.shape = view.shape == CursorShape::Insert ? CursorShape::Block : CursorShape::Insert;
     editorCursor_ = view;
     dirty_ = true;
 }

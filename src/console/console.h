@@ -28,7 +28,7 @@ inline constexpr double kTicksPerSecond = 18.2;
 std::int64_t ticksToMs(double ticks);
 
 class Console {
-public:
+  public:
     explicit Console(Terminal& terminal);
 
     // Out-of-range arguments to placeCursor and setColors go here.
@@ -39,7 +39,8 @@ public:
     void setColors(int fg, int bg);
     void setColors(ColorPair pair) { setColors(pair.fg, pair.bg); }
     void placeCursor(int row, int col, std::optional<int> visible = std::nullopt,
-                     std::optional<int> start = std::nullopt, std::optional<int> stop = std::nullopt);
+                     std::optional<int> start = std::nullopt,
+                     std::optional<int> stop = std::nullopt);
     void writeText(std::string_view text, bool lineEnd);
     std::string waitKey();
     std::string pollKey();
@@ -63,7 +64,7 @@ public:
     std::size_t keysWaiting() const { return queue_.size(); }
     Terminal& terminal() { return terminal_; }
 
-private:
+  private:
     void lineEnd();
     void drawGlyph(std::uint8_t byte);
     void present();

@@ -2,10 +2,12 @@
 
 namespace kavorin {
 
-void inputField(Console& console, FieldInput& field, ColorPair fieldColors, ColorPair normalColors) {
+void inputField(Console& console, FieldInput& field, ColorPair fieldColors,
+                ColorPair normalColors) {
     console.placeCursor(field.fieldRow, field.fieldCol);
     console.setColors(fieldColors);
-    console.writeText(std::string(static_cast<std::size_t>(std::max<int>(field.fieldWidth, 0)), ' '), true);
+    console.writeText(
+        std::string(static_cast<std::size_t>(std::max<int>(field.fieldWidth, 0)), ' '), true);
     console.setColors(normalColors);
     console.placeCursor(field.fieldRow, field.fieldCol);
     field.inputText = console.readLine("", false);

@@ -26,9 +26,12 @@ inline constexpr std::uint8_t CtrlPgUp = 132, CtrlPgDn = 118;
 inline constexpr std::uint8_t NullChar = 3;  // Ctrl-@ on the PC
 
 constexpr std::uint8_t function(int n) {  // F1..F12
-    return n <= 10 ? static_cast<std::uint8_t>(F1 + n - 1) : static_cast<std::uint8_t>(F11 + n - 11);
+    return n <= 10 ? static_cast<std::uint8_t>(F1 + n - 1)
+                   : static_cast<std::uint8_t>(F11 + n - 11);
 }
-constexpr bool isFunctionKey(std::uint8_t s) { return (s >= F1 && s <= F10) || s == F11 || s == F12; }
+constexpr bool isFunctionKey(std::uint8_t s) {
+    return (s >= F1 && s <= F10) || s == F11 || s == F12;
+}
 
 // Alt plus a letter, numbered as the PC keyboard numbers them: the rows
 // QWERTYUIOP (16..25), ASDFGHJKL (30..38), ZXCVBNM (44..50).

@@ -9,7 +9,7 @@
 namespace kavorin {
 
 class LineEditor {
-public:
+  public:
     static constexpr std::size_t kMaxLength = 255;
 
     enum class Outcome {
@@ -25,7 +25,7 @@ public:
     std::size_t cursor() const { return cursor_; }
     bool insertMode() const { return insert_; }
 
-private:
+  private:
     bool putChar(std::uint8_t ch);
     void wordLeft();
     void wordRight();

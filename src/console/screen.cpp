@@ -8,7 +8,8 @@ Screen::Screen() = default;
 
 std::string Screen::rowText(int row) const {
     std::string out(kCols, ' ');
-    for (int c = 0; c < kCols; ++c) out[static_cast<std::size_t>(c)] = static_cast<char>(cells_[row - 1][c].ch);
+    for (int c = 0; c < kCols; ++c)
+        out[static_cast<std::size_t>(c)] = static_cast<char>(cells_[row - 1][c].ch);
     return out;
 }
 

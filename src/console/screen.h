@@ -31,7 +31,7 @@ struct CursorView {
 };
 
 class Screen {
-public:
+  public:
     Screen();
 
     Cell& at(int row, int col) { return cells_[row - 1][col - 1]; }
@@ -48,7 +48,7 @@ public:
     void scrollWindow(std::uint8_t fg, std::uint8_t bg, bool blink);
     void fill(std::uint8_t fg, std::uint8_t bg, bool blink);
 
-private:
+  private:
     std::array<std::array<Cell, kCols>, kRows> cells_;
 };
 

@@ -11,14 +11,19 @@ void ScriptedTerminal::type(std::string_view chars) {
     for (char c : chars) press(Key::character(static_cast<std::uint8_t>(c)));
 }
 
-void ScriptedTerminal::press(Key key) { script_.push_back({key, std::nullopt}); }
+void ScriptedTerminal::press(Key key) {
+    script_.push_back({key, std::nullopt});
+}
 
-void ScriptedTerminal::pressAt(std::int64_t atMs, Key key) { script_.push_back({key, atMs}); }
+void ScriptedTerminal::pressAt(std::int64_t atMs, Key key) {
+    script_.push_back({key, atMs});
+}
 
 void ScriptedTerminal::typeAfter(std::int64_t delayMs, std::string_view chars) {
     std::int64_t at = now_;
     if (!script_.empty() && script_.back().atMs) at = *script_.back().atMs;
-    for (char c : chars) script_.push_back({Key::character(static_cast<std::uint8_t>(c)), at += delayMs});
+    for (char c : chars)
+        script_.push_back({Key::character(static_cast<std::uint8_t>(c)), at += delayMs});
 }
 
 void ScriptedTerminal::present(const Screen& screen, const CursorView& cursor) {
@@ -30,7 +35,8 @@ void ScriptedTerminal::present(const Screen& screen, const CursorView& cursor) {
 
 bool ScriptedTerminal::showed(int row, int col, std::string_view text) const {
     for (const Screen& s : frames_)
-        if (s.rowText(row).compare(static_cast<std::size_t>(col - 1), text.size(), text) == 0) return true;
+        if (s.rowText(row).compare(static_cast<std::size_t>(col - 1), text.size(), text) == 0)
+            return true;
     return false;
 }
 
@@ -57,7 +63,9 @@ std::optional<Key> ScriptedTerminal::readKey(std::int64_t timeoutMs) {
     return next.key;
 }
 
-void ScriptedTerminal::bell() { bells_.push_back(now_); }
+void ScriptedTerminal::bell() {
+    bells_.push_back(now_);
+}
 
 void ScriptedTerminal::endProgram(int status, std::string_view farewell) {
     throw ProgramEnded(status, farewell);

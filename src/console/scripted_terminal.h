@@ -27,7 +27,7 @@ struct ProgramEnded : std::runtime_error {
 };
 
 class ScriptedTerminal : public Terminal {
-public:
+  public:
     // Keys that are typed as soon as the program looks for one.
     void type(std::string_view chars);  // each byte one character key
     void press(Key key);
@@ -57,7 +57,7 @@ public:
     // True when some shown screen had text at row, col.
     bool showed(int row, int col, std::string_view text) const;
 
-private:
+  private:
     struct Scripted {
         Key key;
         std::optional<std::int64_t> atMs;

@@ -16,7 +16,7 @@ struct Date {
 };
 
 class Terminal {
-public:
+  public:
     virtual ~Terminal() = default;
 
     // Bring the terminal up to date with the model. Called only just before

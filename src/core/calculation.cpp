@@ -13,7 +13,9 @@ namespace {
 constexpr std::string_view kRatioFormat = "##.## %";
 constexpr std::string_view kRatioMessage = "Ratio to High Adjust ◄10►"_cp;
 
-void setAlertColors(Context& ctx) { ctx.console.setColors(ctx.colors.alertFg, ctx.colors.normal.bg); }
+void setAlertColors(Context& ctx) {
+    ctx.console.setColors(ctx.colors.alertFg, ctx.colors.normal.bg);
+}
 }  // namespace
 
 void recalculate(Context& ctx) {
@@ -24,9 +26,11 @@ void recalculate(Context& ctx) {
     writeNumberAt(ctx, 6, 25, w.emergencyFund);
     writeNumberAt(ctx, 7, 25, w.closingCost);
     storeSingle(ctx, w.reservesTotal, double(w.emergencyFund) + w.closingCost);
-    storeSingle(ctx, w.downPaymentFunds, double(w.fundsAvailable) - w.emergencyFund - w.closingCost);
+    storeSingle(ctx, w.downPaymentFunds,
+                double(w.fundsAvailable) - w.emergencyFund - w.closingCost);
     writeNumberAt(ctx, 10, 25, w.downPaymentFunds);
-    for (int i = 0; i < 4; ++i) writeNumberAt(ctx, 3 + i, 68, w.incomeItems[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < 4; ++i)
+        writeNumberAt(ctx, 3 + i, 68, w.incomeItems[static_cast<std::size_t>(i)]);
     writeNumberAt(ctx, 8, 68, w.totalIncome);
     if (auto expenses = checkedSingle(ctx, double(w.totalExpenses) - w.cashChecking))
         writeNumberAt(ctx, 9, 68, *expenses);
@@ -92,7 +96,8 @@ void recalculate(Context& ctx) {
 
     ctx.console.placeCursor(19, 72);
     ctx.console.writeText(
-        formatUsing("##/## %", {s.maxMortgageRatio, s.maxTotalRatio}, ctx.console.failureHandler()), true);
+        formatUsing("##/## %", {s.maxMortgageRatio, s.maxTotalRatio}, ctx.console.failureHandler()),
+        true);
 }
 
 }  // namespace kavorin

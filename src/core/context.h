@@ -18,21 +18,21 @@ using Routine = void (*)(Context&);
 // The screens the main loop and the new-worksheet pass call. Each subsystem
 // fills in its own; a selection whose screen is missing answers "Select Again!".
 struct Screens {
-    Routine fundsEntry = nullptr;      // item 1
-    Routine reservesEntry = nullptr;   // item 2
-    Routine incomeEntry = nullptr;     // item 3
-    Routine expensesEntry = nullptr;   // item 4
-    Routine ownershipEntry = nullptr;  // item 5
-    Routine termEntry = nullptr;       // item 6
-    Routine rateEntry = nullptr;       // item 7
-    Routine nameEntry = nullptr;       // item 8
-    Routine addressEntry = nullptr;    // item 9
+    Routine fundsEntry = nullptr;         // item 1
+    Routine reservesEntry = nullptr;      // item 2
+    Routine incomeEntry = nullptr;        // item 3
+    Routine expensesEntry = nullptr;      // item 4
+    Routine ownershipEntry = nullptr;     // item 5
+    Routine termEntry = nullptr;          // item 6
+    Routine rateEntry = nullptr;          // item 7
+    Routine nameEntry = nullptr;          // item 8
+    Routine addressEntry = nullptr;       // item 9
     Routine cashCheckingEntry = nullptr;  // item 10
-    Routine calculator = nullptr;      // "/"
-    Routine printMenu = nullptr;       // P
-    Routine fileMenu = nullptr;        // F
-    Routine setupOptions = nullptr;    // O
-    Routine loadSettings = nullptr;    // start-up, before any screen
+    Routine calculator = nullptr;         // "/"
+    Routine printMenu = nullptr;          // P
+    Routine fileMenu = nullptr;           // F
+    Routine setupOptions = nullptr;       // O
+    Routine loadSettings = nullptr;       // start-up, before any screen
 };
 
 struct Context {
@@ -43,8 +43,8 @@ struct Context {
     Console console;
     Worksheet worksheet;
     Settings settings;
-    ColorScheme colors;  // all black on black until chooseColorScheme runs
-    FieldInput field;    // fieldRow, fieldCol, fieldWidth and inputText
+    ColorScheme colors;                      // all black on black until chooseColorScheme runs
+    FieldInput field;                        // fieldRow, fieldCol, fieldWidth and inputText
     std::filesystem::path currentDirectory;  // where relative file names are looked up
     PrinterPort* printer = nullptr;
     Screens screens;

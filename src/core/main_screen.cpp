@@ -56,8 +56,9 @@ void drawMainScreen(Context& ctx) {
     con.placeCursor(1, 30);
     con.writeText("      I  KAVORIN      ", true);
     con.placeCursor(25, 1);
-    con.writeText("   ◄#► Change   ◄/► Calculator   ◄P► Print   ◄F► File   ◄O► Options  ◄Q► Quit   "_cp,
-                  false);
+    con.writeText(
+        "   ◄#► Change   ◄/► Calculator   ◄P► Print   ◄F► File   ◄O► Options  ◄Q► Quit   "_cp,
+        false);
 
     con.setColors(ctx.colors.normal);
     for (const Label& label : kLabels) {
@@ -65,11 +66,13 @@ void drawMainScreen(Context& ctx) {
         con.writeText(label.text, label.lineEnd);
     }
     con.placeCursor(18, 15);
-    con.writeText(formatUsing("\\                            \\", {ctx.worksheet.clientName}), true);
+    con.writeText(formatUsing("\\                            \\", {ctx.worksheet.clientName}),
+                  true);
     con.placeCursor(19, 2);
     con.writeText("◄9► Address:"_cp, true);
     con.placeCursor(19, 15);
-    con.writeText(formatUsing("\\                                 \\", {ctx.worksheet.clientAddress}), true);
+    con.writeText(
+        formatUsing("\\                                 \\", {ctx.worksheet.clientAddress}), true);
     con.placeCursor(19, 52);
     con.writeText("Qualifying Ratio:", false);
 }

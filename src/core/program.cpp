@@ -44,25 +44,34 @@ void noticeScreen(Context& ctx) {
 
     const std::string blank(70, ' ');
     const std::string lines[] = {
-        blank,                                                                              // 3
-        blank,                                                                              // 4
-        std::string("        ╔════════════════════════════════════════════════════╗        "_cp),  // 5
-        std::string("        ║                                                    ║        "_cp),  // 6
-        bannerLine(kBanner[0]),                                                             // 7
-        bannerLine(kBanner[1]),                                                             // 8
-        bannerLine(kBanner[2]),                                                             // 9
-        std::string("        ║                                                    ║        "_cp),  // 10
-        std::string("        ╚════════════════════════════════════════════════════╝        "_cp),  // 11
-        std::string("                 ╓────────────────────────────────────╖               "_cp),  // 12
-        framedNotice("Home-Loan Qualification Worksheet"),                                  // 13
-        framedNotice("for the loan officer and client"),                                    // 14
-        std::string("                 ╙────────────────────────────────────╜               "_cp),  // 15
-        blank,                                                                              // 16
-        std::string("                 ╓────────────────────────────────────╖               "_cp),  // 17
-        framedNotice("kavorin - one client at a time"),                                     // 18
-        std::string("                 ╙────────────────────────────────────╜               "_cp),  // 19
-        blank,                                                                              // 20
-        std::string("                         Press ENTER to continue                      "),   // 21
+        blank,  // 3
+        blank,  // 4
+        std::string(
+            "        ╔════════════════════════════════════════════════════╗        "_cp),  // 5
+        std::string(
+            "        ║                                                    ║        "_cp),  // 6
+        bannerLine(kBanner[0]),                                                            // 7
+        bannerLine(kBanner[1]),                                                            // 8
+        bannerLine(kBanner[2]),                                                            // 9
+        std::string(
+            "        ║                                                    ║        "_cp),  // 10
+        std::string(
+            "        ╚════════════════════════════════════════════════════╝        "_cp),  // 11
+        std::string(
+            "                 ╓────────────────────────────────────╖               "_cp),  // 12
+        framedNotice("Home-Loan Qualification Worksheet"),                                 // 13
+        framedNotice("for the loan officer and client"),                                   // 14
+        std::string(
+            "                 ╙────────────────────────────────────╜               "_cp),  // 15
+        blank,                                                                             // 16
+        std::string(
+            "                 ╓────────────────────────────────────╖               "_cp),  // 17
+        framedNotice("kavorin - one client at a time"),                                    // 18
+        std::string(
+            "                 ╙────────────────────────────────────╜               "_cp),  // 19
+        blank,                                                                             // 20
+        std::string(
+            "                         Press ENTER to continue                      "),  // 21
     };
     con.setColors(ctx.colors.normal);
     int row = 3;
@@ -166,14 +175,14 @@ void mainLoop(Context& ctx) {
         bool redraw;  // the screen drew over the main worksheet screen
     };
     static constexpr Selection kSelections[] = {
-        {"1", &Screens::fundsEntry, true},       {"2", &Screens::reservesEntry, false},
-        {"3", &Screens::incomeEntry, false},     {"4", &Screens::expensesEntry, true},
-        {"5", &Screens::ownershipEntry, true},   {"6", &Screens::termEntry, false},
-        {"7", &Screens::rateEntry, false},       {"8", &Screens::nameEntry, false},
-        {"9", &Screens::addressEntry, false},    {"10", &Screens::cashCheckingEntry, false},
-        {"/", &Screens::calculator, false},      {"p", &Screens::printMenu, false},
-        {"P", &Screens::printMenu, false},       {"f", &Screens::fileMenu, true},
-        {"F", &Screens::fileMenu, true},         {"o", &Screens::setupOptions, true},
+        {"1", &Screens::fundsEntry, true},     {"2", &Screens::reservesEntry, false},
+        {"3", &Screens::incomeEntry, false},   {"4", &Screens::expensesEntry, true},
+        {"5", &Screens::ownershipEntry, true}, {"6", &Screens::termEntry, false},
+        {"7", &Screens::rateEntry, false},     {"8", &Screens::nameEntry, false},
+        {"9", &Screens::addressEntry, false},  {"10", &Screens::cashCheckingEntry, false},
+        {"/", &Screens::calculator, false},    {"p", &Screens::printMenu, false},
+        {"P", &Screens::printMenu, false},     {"f", &Screens::fileMenu, true},
+        {"F", &Screens::fileMenu, true},       {"o", &Screens::setupOptions, true},
         {"O", &Screens::setupOptions, true},
     };
 

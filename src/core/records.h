@@ -10,22 +10,22 @@ namespace kavorin {
 
 struct Worksheet {
     // Figures the loan officer enters, by item of the main worksheet screen.
-    std::array<float, 10> fundItems{};  // item 1: cash, savings, checking, stocks and bonds,
-                                        // mutual funds, other investments, life insurance cash
-                                        // value, employee saving plan, family assistance,
-                                        // proceeds/sale of home
-    float emergencyFund = 0;            // item 2
-    float closingCost = 0;              // item 2
-    std::array<float, 4> incomeItems{};  // item 3: salary, alimony/child support,
-                                         // interest/dividends, other
-    float cashChecking = 0;              // item 10, also the first line of item 4
+    std::array<float, 10> fundItems{};     // item 1: cash, savings, checking, stocks and bonds,
+                                           // mutual funds, other investments, life insurance cash
+                                           // value, employee saving plan, family assistance,
+                                           // proceeds/sale of home
+    float emergencyFund = 0;               // item 2
+    float closingCost = 0;                 // item 2
+    std::array<float, 4> incomeItems{};    // item 3: salary, alimony/child support,
+                                           // interest/dividends, other
+    float cashChecking = 0;                // item 10, also the first line of item 4
     std::array<float, 10> expenseItems{};  // item 4; 2, 4, 5 and 9 are payments
     float annualTaxes = 0;                 // item 5
     float annualInsurance = 0;
     float monthlyUtilities = 0;
     float monthlyRepairs = 0;
-    float yearsFinanced = 0;  // item 6
-    float interestRate = 0;   // item 7, in percent
+    float yearsFinanced = 0;    // item 6
+    float interestRate = 0;     // item 7, in percent
     std::string clientName;     // item 8, whole as typed
     std::string clientAddress;  // item 9
 

@@ -12,9 +12,13 @@ Context::Context(Terminal& terminal, std::filesystem::path directory)
     console.setFailureHandler([this](Failure f) { fail(f); });
 }
 
-void Context::fail(Failure failure) { recoveryHandler(*this, failure); }
+void Context::fail(Failure failure) {
+    recoveryHandler(*this, failure);
+}
 
-void inputField(Context& ctx) { inputField(ctx.console, ctx.field, ctx.colors.field, ctx.colors.normal); }
+void inputField(Context& ctx) {
+    inputField(ctx.console, ctx.field, ctx.colors.field, ctx.colors.normal);
+}
 
 void recoveryHandler(Context& ctx, Failure failure) {
     Console& con = ctx.console;

@@ -21,12 +21,16 @@ struct SingleValue {
 constexpr std::string_view kNameField = "\\                            \\";
 constexpr std::string_view kAddressField = "\\                                 \\";
 
-constexpr SingleValue kTerm{" Enter term in whole numbers: 30 years enter 30  ", 16, 25, 2, "##", true};
-constexpr SingleValue kRate{"  Enter rate in whole numbers:  for 9% enter 9   ", 17, 22, 5, "##.##", true};
-constexpr SingleValue kName{"    Enter Client's Name 30 characters or less    ", 18, 15, 30, kNameField, true};
-constexpr SingleValue kAddress{"  Enter Client's Address 35 characters or less   ", 19, 15, 35, kAddressField,
-                               true};
-constexpr SingleValue kCash{" Enter Higher or Lower Amount to change RATIO %  ", 11, 70, 9, "######.##", false};
+constexpr SingleValue kTerm{
+    " Enter term in whole numbers: 30 years enter 30  ", 16, 25, 2, "##", true};
+constexpr SingleValue kRate{
+    "  Enter rate in whole numbers:  for 9% enter 9   ", 17, 22, 5, "##.##", true};
+constexpr SingleValue kName{
+    "    Enter Client's Name 30 characters or less    ", 18, 15, 30, kNameField, true};
+constexpr SingleValue kAddress{
+    "  Enter Client's Address 35 characters or less   ", 19, 15, 35, kAddressField, true};
+constexpr SingleValue kCash{
+    " Enter Higher or Lower Amount to change RATIO %  ", 11, 70, 9, "######.##", false};
 
 void askFor(Context& ctx, const SingleValue& item) {
     writeAt(ctx, 23, 16, item.prompt, true);
@@ -36,7 +40,9 @@ void askFor(Context& ctx, const SingleValue& item) {
     inputField(ctx);
 }
 
-void clearPrompt(Context& ctx) { writeAt(ctx, 23, 16, std::string(49, ' '), true); }
+void clearPrompt(Context& ctx) {
+    writeAt(ctx, 23, 16, std::string(49, ' '), true);
+}
 
 void numberEntry(Context& ctx, const SingleValue& item, float& target) {
     askFor(ctx, item);
@@ -50,7 +56,8 @@ void textEntry(Context& ctx, const SingleValue& item, std::string& target) {
     target = ctx.field.inputText;
     ctx.console.setColors(ctx.colors.normal);
     ctx.console.placeCursor(item.row, item.col);
-    ctx.console.writeText(formatUsing(item.format, {target}, ctx.console.failureHandler()), item.lineEnd);
+    ctx.console.writeText(formatUsing(item.format, {target}, ctx.console.failureHandler()),
+                          item.lineEnd);
 }
 
 }  // namespace

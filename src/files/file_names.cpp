@@ -71,7 +71,8 @@ std::optional<std::filesystem::path> resolveName(const std::filesystem::path& di
     if (last != steps.begin()) --last;
     for (auto it = steps.begin(); it != last; ++it) {
         const std::string step = it->string();
-        const auto spelling = step == "." || step == ".." ? std::nullopt : findSpelling(resolved, step);
+        const auto spelling =
+            step == "." || step == ".." ? std::nullopt : findSpelling(resolved, step);
         resolved /= spelling ? std::filesystem::path(*spelling) : *it;
     }
     if (last != steps.end()) resolved /= *last;

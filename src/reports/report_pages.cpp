@@ -105,8 +105,8 @@ void printAffordabilityPage(Context& ctx, PrinterChannel& channel) {
     const Settings& s = ctx.settings;
     // The same figure as the main screen's payment including taxes and insurance.
     // Too large for single precision: reported, and line 25 goes without its amount.
-    const std::optional<float> paymentInclTaxIns =
-        checkedSingle(ctx, static_cast<double>(w.paymentFunds) + w.monthlyTaxes + w.monthlyInsurance);
+    const std::optional<float> paymentInclTaxIns = checkedSingle(
+        ctx, static_cast<double>(w.paymentFunds) + w.monthlyTaxes + w.monthlyInsurance);
     PageWriter p(ctx, channel);
     const std::string signature = "Prepared By:  " + std::string(30, '_') + ", from Information";
     p.printerSetup();

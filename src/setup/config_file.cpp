@@ -18,8 +18,9 @@ void loadSettings(Context& ctx) {
     TextFile file(ctx);
     file.openForReading(kReadName);
     // One read step of five items; whatever follows them is never read.
-    file.readItems({numberItem(s.monitorType), numberItem(s.printerType), numberItem(s.maxMortgageRatio),
-                    numberItem(s.maxTotalRatio), textItem(s.reservedText)});
+    file.readItems({numberItem(s.monitorType), numberItem(s.printerType),
+                    numberItem(s.maxMortgageRatio), numberItem(s.maxTotalRatio),
+                    textItem(s.reservedText)});
     file.close();
 }
 

@@ -20,11 +20,14 @@ struct Label {
 };
 
 constexpr Label kMonitorLabel{7, "Monitor Type: ◄0► Color  ◄1► Monochrome"_cp};
-constexpr Label kPrinterLabels[] = {{8, "Printer Type: "}, {9, "◄0► Epson ◄1► IBM Proprinter ◄2► LaserJet"_cp}};
+constexpr Label kPrinterLabels[] = {{8, "Printer Type: "},
+                                    {9, "◄0► Epson ◄1► IBM Proprinter ◄2► LaserJet"_cp}};
 constexpr Label kMortgageLabel{11, "RATIO: Mortgage Payment / Monthly Income"};
 constexpr Label kTotalLabel{13, "RATIO: Total   Payments / Monthly Income"};
 
-void writeLabel(Context& ctx, const Label& label) { writeAt(ctx, label.row, 16, label.text, true); }
+void writeLabel(Context& ctx, const Label& label) {
+    writeAt(ctx, label.row, 16, label.text, true);
+}
 
 }  // namespace
 

@@ -235,9 +235,12 @@ TEST_F(ConsoleTest, InsertModeHasItsOwnCursorShapeWhileItLasts) {
         CursorShape shape;
     };
     const std::vector<Step> steps = {
-        {Key::extended(scan::Ins), CursorShape::Insert}, {Key::character('a'), CursorShape::Insert},
-        {Key::character('b'), CursorShape::Insert},      {Key::extended(scan::Left), CursorShape::Underline},
-        {Key::character('c'), CursorShape::Underline},   {Key::character(18), CursorShape::Insert},
+        {Key::extended(scan::Ins), CursorShape::Insert},
+        {Key::character('a'), CursorShape::Insert},
+        {Key::character('b'), CursorShape::Insert},
+        {Key::extended(scan::Left), CursorShape::Underline},
+        {Key::character('c'), CursorShape::Underline},
+        {Key::character(18), CursorShape::Insert},
         {Key::character(27), CursorShape::Underline},
     };
     for (const Step& s : steps) term.press(s.key);
@@ -248,7 +251,8 @@ TEST_F(ConsoleTest, InsertModeHasItsOwnCursorShapeWhileItLasts) {
     const std::vector<CursorView>& shown = term.cursors();
     ASSERT_EQ(shown.size(), steps.size() + 1);
     EXPECT_EQ(shown[0].shape, CursorShape::Underline);
-    for (std::size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(shown[i + 1].shape, steps[i].shape) << "after key " << i;
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        EXPECT_EQ(shown[i + 1].shape, steps[i].shape) << "after key " << i;
 }
 
 TEST_F(ConsoleTest, CtrlCEndsTheProgramAfterABreakMessage) {
@@ -288,7 +292,9 @@ TEST_F(ConsoleTest, TypingPastAFieldRunsOnOverTheScreen) {
 }
 
 TEST(Cp437, LiteralsBecomeCodePage437Bytes) {
-    EXPECT_EQ("◄1►"_cp, "\x11" "1\x10");
+    EXPECT_EQ("◄1►"_cp,
+              "\x11"
+              "1\x10");
     EXPECT_EQ("☼÷╔═║┘▒"_cp, "\x0f\xf6\xc9\xcd\xba\xd9\xb1");
     EXPECT_EQ("a\r\n"_cp, "a\r\n");
     for (int b = 1; b < 256; ++b) {

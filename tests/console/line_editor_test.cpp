@@ -9,8 +9,12 @@
 namespace kavorin {
 namespace {
 
-Key ch(char c) { return Key::character(static_cast<std::uint8_t>(c)); }
-Key ext(std::uint8_t s) { return Key::extended(s); }
+Key ch(char c) {
+    return Key::character(static_cast<std::uint8_t>(c));
+}
+Key ext(std::uint8_t s) {
+    return Key::extended(s);
+}
 
 std::vector<Key> typed(const char* s) {
     std::vector<Key> keys;
@@ -42,22 +46,25 @@ TEST_P(LineEditorTable, KeysGiveTheLine) {
     EXPECT_EQ(ed.insertMode(), c.insert);
 }
 
-const Key Left = ext(scan::Left), Right = ext(scan::Right), Home = ext(scan::Home), End = ext(scan::End),
-          Ins = ext(scan::Ins), Del = ext(scan::Del), CLeft = ext(scan::CtrlLeft),
-          CRight = ext(scan::CtrlRight), CEnd = ext(scan::CtrlEnd);
+const Key Left = ext(scan::Left), Right = ext(scan::Right), Home = ext(scan::Home),
+          End = ext(scan::End), Ins = ext(scan::Ins), Del = ext(scan::Del),
+          CLeft = ext(scan::CtrlLeft), CRight = ext(scan::CtrlRight), CEnd = ext(scan::CtrlEnd);
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, LineEditorTable,
     ::testing::Values(
-        EditCase{"overwrite", typed("abcd") + std::vector{Left, Left} + typed("X"), "abXd", 3, false},
-        EditCase{"insert", typed("abcd") + std::vector{Left, Left, Ins} + typed("X"), "abXcd", 3, true},
-        EditCase{"ctrl_r_toggles", typed("ab") + std::vector{Home, ch(18), ch(18)} + typed("Z"), "Zb", 1,
+        EditCase{"overwrite", typed("abcd") + std::vector{Left, Left} + typed("X"), "abXd", 3,
                  false},
+        EditCase{"insert", typed("abcd") + std::vector{Left, Left, Ins} + typed("X"), "abXcd", 3,
+                 true},
+        EditCase{"ctrl_r_toggles", typed("ab") + std::vector{Home, ch(18), ch(18)} + typed("Z"),
+                 "Zb", 1, false},
         EditCase{"esc_erases", typed("half") + std::vector{ch(27)} + typed("n"), "n", 1, false},
-        EditCase{"ctrl_u_erases_and_ends_insert", typed("x") + std::vector{Ins, ch(21)}, "", 0, false},
+        EditCase{"ctrl_u_erases_and_ends_insert", typed("x") + std::vector{Ins, ch(21)}, "", 0,
+                 false},
         EditCase{"backspace", typed("abc") + std::vector{ch(8)}, "ab", 2, false},
-        EditCase{"backspace_at_start_takes_the_character_under", typed("XY") + std::vector{Home, ch(8)}, "Y",
-                 0, false},
+        EditCase{"backspace_at_start_takes_the_character_under",
+                 typed("XY") + std::vector{Home, ch(8)}, "Y", 0, false},
         EditCase{"backspace_keeps_insert", typed("ab") + std::vector{Ins, ch(8)}, "a", 1, true},
         EditCase{"del", typed("abc") + std::vector{Home, Del}, "bc", 0, false},
         EditCase{"del_at_end_does_nothing", typed("abc") + std::vector{Del}, "abc", 3, false},
@@ -66,24 +73,27 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"home_and_ctrl_k", typed("abc") + std::vector{ch(11)}, "abc", 0, false},
         EditCase{"end_and_ctrl_n", typed("abc") + std::vector{Home, ch(14)}, "abc", 3, false},
         EditCase{"end_turns_insert_off", typed("abc") + std::vector{Ins, End}, "abc", 3, false},
-        EditCase{"word_left", typed("one two  three") + std::vector{CLeft}, "one two  three", 9, false},
-        EditCase{"word_left_twice", typed("one two  three") + std::vector{CLeft, ch(2)}, "one two  three", 4,
+        EditCase{"word_left", typed("one two  three") + std::vector{CLeft}, "one two  three", 9,
                  false},
+        EditCase{"word_left_twice", typed("one two  three") + std::vector{CLeft, ch(2)},
+                 "one two  three", 4, false},
         EditCase{"word_right", typed("one two") + std::vector{Home, CRight}, "one two", 4, false},
-        EditCase{"word_right_ctrl_f_to_end", typed("one two") + std::vector{Home, ch(6), ch(6)}, "one two", 7,
+        EditCase{"word_right_ctrl_f_to_end", typed("one two") + std::vector{Home, ch(6), ch(6)},
+                 "one two", 7, false},
+        EditCase{"words_are_letters_and_digits", typed("a1.b2") + std::vector{CLeft}, "a1.b2", 3,
                  false},
-        EditCase{"words_are_letters_and_digits", typed("a1.b2") + std::vector{CLeft}, "a1.b2", 3, false},
-        EditCase{"ctrl_end_deletes_to_end", typed("abcdef") + std::vector{Left, Left, Left, CEnd}, "abc", 3,
-                 false},
+        EditCase{"ctrl_end_deletes_to_end", typed("abcdef") + std::vector{Left, Left, Left, CEnd},
+                 "abc", 3, false},
         EditCase{"ctrl_e_deletes_to_end", typed("abcdef") + std::vector{Home, ch(5)}, "", 0, false},
         EditCase{"tab_to_multiple_of_8", typed("abc\t") + typed("x"), "abc     x", 9, false},
         EditCase{"tab_at_a_stop_writes_eight", typed("\t"), "        ", 8, false},
-        EditCase{"function_keys_ignored", typed("a") + std::vector{ext(scan::F1), ext(scan::F12)}, "a", 1,
-                 false},
-        EditCase{"up_down_ignored", typed("a") + std::vector{ext(scan::Up), ext(scan::PgDn)}, "a", 1, false},
+        EditCase{"function_keys_ignored", typed("a") + std::vector{ext(scan::F1), ext(scan::F12)},
+                 "a", 1, false},
+        EditCase{"up_down_ignored", typed("a") + std::vector{ext(scan::Up), ext(scan::PgDn)}, "a",
+                 1, false},
         EditCase{"ctrl_j_ignored", typed("a\nb"), "ab", 2, false},
-        EditCase{"typed_controls_and_high_bytes", typed("\x01\x10\x11\x1a\xf6"), "\x01\x10\x11\x1a\xf6", 5,
-                 false}),
+        EditCase{"typed_controls_and_high_bytes", typed("\x01\x10\x11\x1a\xf6"),
+                 "\x01\x10\x11\x1a\xf6", 5, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LineEditor, OutcomesOfTheKeys) {
@@ -92,12 +102,18 @@ TEST(LineEditor, OutcomesOfTheKeys) {
         LineEditor::Outcome outcome;
     };
     const std::vector<Row> rows = {
-        {ch(13), LineEditor::Outcome::Done},          {ch(3), LineEditor::Outcome::Break},
-        {ch(7), LineEditor::Outcome::Beep},           {ch(12), LineEditor::Outcome::Beep},
-        {ch(30), LineEditor::Outcome::Beep},          {ch(31), LineEditor::Outcome::Beep},
-        {ext(scan::Up), LineEditor::Outcome::Beep},   {ext(scan::CtrlHome), LineEditor::Outcome::Beep},
-        {ext(scan::F1), LineEditor::Outcome::Continue}, {ext(scan::F11), LineEditor::Outcome::Continue},
-        {ch(10), LineEditor::Outcome::Continue},      {ch('x'), LineEditor::Outcome::Continue},
+        {ch(13), LineEditor::Outcome::Done},
+        {ch(3), LineEditor::Outcome::Break},
+        {ch(7), LineEditor::Outcome::Beep},
+        {ch(12), LineEditor::Outcome::Beep},
+        {ch(30), LineEditor::Outcome::Beep},
+        {ch(31), LineEditor::Outcome::Beep},
+        {ext(scan::Up), LineEditor::Outcome::Beep},
+        {ext(scan::CtrlHome), LineEditor::Outcome::Beep},
+        {ext(scan::F1), LineEditor::Outcome::Continue},
+        {ext(scan::F11), LineEditor::Outcome::Continue},
+        {ch(10), LineEditor::Outcome::Continue},
+        {ch('x'), LineEditor::Outcome::Continue},
     };
     for (const Row& r : rows) {
         LineEditor ed;

@@ -78,12 +78,16 @@ TEST_P(RecalculateAlerts, OverLimitFiguresBlink) {
     };
     EXPECT_TRUE(c.mortgageBlinks ? blinking(16, 72) : normal(16, 72));
     EXPECT_TRUE(c.totalBlinks ? blinking(17, 72) : normal(17, 72));
-    EXPECT_TRUE(c.totalBlinks ? blinking(11, 70) : normal(11, 70)) << "cash/checking blinks with the total";
+    EXPECT_TRUE(c.totalBlinks ? blinking(11, 70) : normal(11, 70))
+        << "cash/checking blinks with the total";
     EXPECT_TRUE(normal(11, 68)) << "the first two cells of cash/checking are not rewritten";
     EXPECT_TRUE(any ? blinking(12, 30) : normal(12, 30)) << "loan amount";
     EXPECT_TRUE(any ? blinking(14, 30) : normal(14, 30)) << "sale price";
     EXPECT_TRUE(normal(13, 70));
-    const std::string message = c.message ? std::string("Ratio to High Adjust \x11" "10\x10") : std::string(25, ' ');
+    const std::string message = c.message ? std::string(
+                                                "Ratio to High Adjust \x11"
+                                                "10\x10")
+                                          : std::string(25, ' ');
     EXPECT_EQ(p.cells(21, 28, 25), message);
     if (c.message) {
         EXPECT_TRUE(blinking(21, 28));
@@ -95,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(Limits, RecalculateAlerts,
                          ::testing::Values(AlertCase{"mortgage_over", 20, 40, true, false, true},
                                            AlertCase{"total_over", 30, 30, false, true, true},
                                            AlertCase{"both_over", 0, 0, true, true, true},
-                                           AlertCase{"equal_to_the_limits", 25, 32.5f, false, false, false},
+                                           AlertCase{"equal_to_the_limits", 25, 32.5f, false, false,
+                                                     false},
                                            AlertCase{"under", 28, 36, false, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -16,7 +16,8 @@ TEST(RecoveryHandler, FileNotFoundShowsTwoMessages) {
     recoveryHandler(p.ctx, Failure::FileNotFound);
     EXPECT_TRUE(p.term.showed(23, 29, "     File Not Found      "));
     EXPECT_EQ(p.cells(23, 29, 25), "    Invalid Filename     ");
-    EXPECT_EQ(p.cell(23, 29), (Cell{' ', 14, 1, false})) << "the second message in the normal colours";
+    EXPECT_EQ(p.cell(23, 29), (Cell{' ', 14, 1, false}))
+        << "the second message in the normal colours";
     EXPECT_EQ(p.term.bells().size(), 1u);
     EXPECT_EQ(p.term.nowMs(), 989);
     EXPECT_FALSE(p.ctx.console.cursorVisible());

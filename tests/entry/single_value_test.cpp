@@ -43,18 +43,22 @@ TEST_P(SingleNumberEntry, StoresTheNumberAndWritesItBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Items, SingleNumberEntry,
-    ::testing::Values(NumberCase{"term", termEntry, "30", &Worksheet::yearsFinanced, 30, 16, 25, "30"},
-                      NumberCase{"term_fraction", termEntry, "15.5", &Worksheet::yearsFinanced, 15.5f, 16, 25, "16"},
-                      NumberCase{"term_empty", termEntry, "", &Worksheet::yearsFinanced, 0, 16, 25, " 0"},
-                      NumberCase{"rate", rateEntry, "9", &Worksheet::interestRate, 9, 17, 22, " 9.00"},
-                      NumberCase{"rate_percent", rateEntry, "9%", &Worksheet::interestRate, 9, 17, 22, " 9.00"},
-                      NumberCase{"rate_fraction", rateEntry, "7.25", &Worksheet::interestRate, 7.25f, 17, 22, " 7.25"},
-                      NumberCase{"rate_bad_percent_keeps", rateEntry, "9.5%", &Worksheet::interestRate, 4, 17, 22,
-                                 " 4.00"},
-                      NumberCase{"rate_too_large_keeps", rateEntry, "1e39", &Worksheet::interestRate, 4, 17, 22,
-                                 " 4.00"},
-                      NumberCase{"rate_letters", rateEntry, "abc", &Worksheet::interestRate, 0, 17, 22, " 0.00"},
-                      NumberCase{"cash", cashCheckingEntry, "250", &Worksheet::cashChecking, 250, 11, 70, "   250.00"}),
+    ::testing::Values(
+        NumberCase{"term", termEntry, "30", &Worksheet::yearsFinanced, 30, 16, 25, "30"},
+        NumberCase{"term_fraction", termEntry, "15.5", &Worksheet::yearsFinanced, 15.5f, 16, 25,
+                   "16"},
+        NumberCase{"term_empty", termEntry, "", &Worksheet::yearsFinanced, 0, 16, 25, " 0"},
+        NumberCase{"rate", rateEntry, "9", &Worksheet::interestRate, 9, 17, 22, " 9.00"},
+        NumberCase{"rate_percent", rateEntry, "9%", &Worksheet::interestRate, 9, 17, 22, " 9.00"},
+        NumberCase{"rate_fraction", rateEntry, "7.25", &Worksheet::interestRate, 7.25f, 17, 22,
+                   " 7.25"},
+        NumberCase{"rate_bad_percent_keeps", rateEntry, "9.5%", &Worksheet::interestRate, 4, 17, 22,
+                   " 4.00"},
+        NumberCase{"rate_too_large_keeps", rateEntry, "1e39", &Worksheet::interestRate, 4, 17, 22,
+                   " 4.00"},
+        NumberCase{"rate_letters", rateEntry, "abc", &Worksheet::interestRate, 0, 17, 22, " 0.00"},
+        NumberCase{"cash", cashCheckingEntry, "250", &Worksheet::cashChecking, 250, 11, 70,
+                   "   250.00"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SingleValueEntry, AFailedEntryReportsThenTheValueIsWrittenBackAndThePromptCleared) {
@@ -87,7 +91,8 @@ TEST(SingleValueEntry, NamesAreStoredWholeAndShownInTheirField) {
     ASSERT_TRUE(p.run(nameEntry));
     EXPECT_EQ(p.ctx.worksheet.clientName, name);
     EXPECT_EQ(p.cells(18, 15, 30), std::string(30, 'n'));
-    EXPECT_EQ(p.cells(18, 45, 30), std::string(30, 'n')) << "what ran past the field stays until a redraw";
+    EXPECT_EQ(p.cells(18, 45, 30), std::string(30, 'n'))
+        << "what ran past the field stays until a redraw";
     drawMainScreen(p.ctx);
     EXPECT_EQ(p.cells(18, 45, 30), std::string(30, ' '));
 }

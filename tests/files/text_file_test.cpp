@@ -148,7 +148,8 @@ TEST(TextFile, KavorinIniUnderBothSpellingsIsOneFile) {
     writeBytes(d.at("kavorin.ini"), "other");
     TextFile f = d.file();
     save(f, "kavorin.ini", {"\"saved\""});
-    EXPECT_EQ(readFirstText(f, "kavorin.Ini"), "saved") << "what the writer wrote, the reader reads";
+    EXPECT_EQ(readFirstText(f, "kavorin.Ini"), "saved")
+        << "what the writer wrote, the reader reads";
 }
 
 TEST(TextFile, SavingUnderAnotherSpellingReplacesTheFileThere) {

@@ -196,7 +196,8 @@ TEST(ReportPages, APaymentTooLargeForSinglePrecisionIsReportedAndLeftOut) {
     p.ctx.worksheet.monthlyTaxes = 3e38f;
     p.ctx.settings.printerType = 9;
     ASSERT_TRUE(p.menu("3"));
-    const std::string line = "Home Mortgage Payment Incl.(Taxes & Ins.)" + std::string(9, ' ') + "\r\n";
+    const std::string line =
+        "Home Mortgage Payment Incl.(Taxes & Ins.)" + std::string(9, ' ') + "\r\n";
     EXPECT_NE(p.port.bytes.find(line), std::string::npos) << test::visible(p.port.bytes);
     EXPECT_EQ(p.port.bytes.find("INF"), std::string::npos);
     EXPECT_EQ(p.term.bells().size(), 2u) << "the menu's beep and the report";

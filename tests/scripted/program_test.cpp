@@ -14,12 +14,15 @@ using test::ProgramRun;
 
 TEST(StartUp, NoticeScreenThenChoiceScreen) {
     ProgramRun p(false);
-    p.term.type("x");  // ends the notice
+    p.term.type("x");                 // ends the notice
     EXPECT_FALSE(p.run(runProgram));  // then the choice waits for a key of its own
     EXPECT_EQ(p.cells(9, 16, 49), "\xc9" + std::string(47, '\xcd') + "\xbb");
-    EXPECT_EQ(cp437ToUtf8(p.cells(10, 16, 49)), "║   ◄New Worksheet► ◄──┘   ◄Main Screen►  Esc   ║");
-    EXPECT_EQ(cp437ToUtf8(p.cells(16, 16, 52)), "│If you  press  (ENTER ◄──┘) the  program  will go│ ");
-    EXPECT_EQ(cp437ToUtf8(p.cells(23, 16, 51)), "└─────────────────────────────────────────────────┘");
+    EXPECT_EQ(cp437ToUtf8(p.cells(10, 16, 49)),
+              "║   ◄New Worksheet► ◄──┘   ◄Main Screen►  Esc   ║");
+    EXPECT_EQ(cp437ToUtf8(p.cells(16, 16, 52)),
+              "│If you  press  (ENTER ◄──┘) the  program  will go│ ");
+    EXPECT_EQ(cp437ToUtf8(p.cells(23, 16, 51)),
+              "└─────────────────────────────────────────────────┘");
     // The panel: colour 0 on the field background, with its shadow.
     EXPECT_EQ(p.cell(8, 13), (Cell{' ', 0, 7, false}));
     EXPECT_EQ(p.cell(9, 68), (Cell{' ', 0, 0, false}));
@@ -53,7 +56,8 @@ TEST(StartUp, NoticeScreenLayout) {
     for (int row : {13, 14, 18}) {
         EXPECT_EQ(p.cell(row, 23).ch, 0xBA) << row;
         EXPECT_EQ(p.cell(row, 60).ch, 0xBA) << row;
-        EXPECT_NE(p.cells(row, 24, 36), std::string(36, ' ')) << "the notice has text on row " << row;
+        EXPECT_NE(p.cells(row, 24, 36), std::string(36, ' '))
+            << "the notice has text on row " << row;
     }
     EXPECT_EQ(p.cell(2, 4), (Cell{' ', 0, 7, false}));
     EXPECT_EQ(p.cell(2, 78).bg, 1) << "no shadow beside the first panel row";
@@ -84,9 +88,9 @@ TEST_P(StartUpChoice, EscShowsTheMainScreenAnyOtherKeyStartsTheNewWorksheet) {
     static int* counter;
     counter = &passEntries;
     for (Routine Screens::*entry :
-         {&Screens::fundsEntry, &Screens::reservesEntry, &Screens::incomeEntry, &Screens::expensesEntry,
-          &Screens::ownershipEntry, &Screens::termEntry, &Screens::rateEntry, &Screens::nameEntry,
-          &Screens::addressEntry})
+         {&Screens::fundsEntry, &Screens::reservesEntry, &Screens::incomeEntry,
+          &Screens::expensesEntry, &Screens::ownershipEntry, &Screens::termEntry,
+          &Screens::rateEntry, &Screens::nameEntry, &Screens::addressEntry})
         p.ctx.screens.*entry = [](Context&) { ++*counter; };
     p.term.type(" ");
     p.term.press(GetParam().key);
@@ -149,7 +153,8 @@ TEST(MainLoop, QuitEndsAtOnceAndClearsTheScreen) {
         p.term.type("k\x1b");
         p.term.type(q);
         EXPECT_TRUE(p.run(runProgram)) << q;
-        for (int r = 1; r <= 25; ++r) EXPECT_EQ(p.row(r), std::string(80, ' ')) << q << " row " << r;
+        for (int r = 1; r <= 25; ++r)
+            EXPECT_EQ(p.row(r), std::string(80, ' ')) << q << " row " << r;
         EXPECT_EQ(p.cell(12, 40), (Cell{' ', 14, 1, false}));
         EXPECT_EQ(p.ctx.quitFlag, 0);
         EXPECT_EQ(p.term.bells().size(), 0u);
@@ -175,7 +180,10 @@ TEST(MainLoop, SelectionsThatDrawOverTheScreenRedrawIt) {
     EXPECT_EQ(p.cells(3, 6, 8), "scribble") << "item 3 works in place: no redraw";
     p.term.type("4\r");
     EXPECT_FALSE(p.run(mainLoop));
-    EXPECT_EQ(p.cells(3, 6, 8), "\x11" "1\x10 FUND") << "item 4 draws over the screen: redrawn";
+    EXPECT_EQ(p.cells(3, 6, 8),
+              "\x11"
+              "1\x10 FUND")
+        << "item 4 draws over the screen: redrawn";
     EXPECT_EQ(ran, 2);
 }
 

@@ -1,8 +1,5 @@
 // kavorin.ini and the set-up options screen.
-#include "setup/setup_options.h"
-
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <fstream>
@@ -12,6 +9,7 @@
 #include "core/main_screen.h"
 #include "core/program.h"
 #include "setup/config_file.h"
+#include "setup/setup_options.h"
 #include "support/program_run.h"
 
 namespace kavorin {
@@ -106,7 +104,8 @@ TEST(SaveSettings, NumbersInTheirPlainForm) {
 }
 
 TEST(SaveSettings, ReadWriteCompareRoundTrip) {
-    for (const char* line : {"0,2,28,36,\"\"\r\n", "1,1,29.5,41.25,\"\"\r\n", "-1,0,.5,100,\"\"\r\n"}) {
+    for (const char* line :
+         {"0,2,28,36,\"\"\r\n", "1,1,29.5,41.25,\"\"\r\n", "-1,0,.5,100,\"\"\r\n"}) {
         ProgramRun p(false);
         writeFile(p.dir.path() / "kavorin.ini", line);
         loadSettings(p.ctx);
@@ -119,7 +118,8 @@ TEST(SaveSettings, AnUnwritableDirectoryReportsAndKeepsTheOldFile) {
     if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
     ProgramRun p;
     writeFile(p.dir.path() / "kavorin.ini", "0,0,28,36,\"\"\r\n");
-    std::filesystem::permissions(p.dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(
+        p.dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     p.ctx.settings.maxMortgageRatio = 50;
     saveSettings(p.ctx);
     std::filesystem::permissions(p.dir.path(), std::filesystem::perms::owner_all);
@@ -207,22 +207,50 @@ TEST_P(SetupEdits, TheEditIsStoredShownAndSaved) {
     EXPECT_EQ(p.ctx.colors.normal, c.normal);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fields, SetupEdits,
-    ::testing::Values(
-        EditCase{"same_monitor_type_still_saves", {" ", "\r", "\r", "\r", "\r", "\r"}, {0, 2, 28, 36, ""}, 7, "0",
-                 "0,2,28,36,\"\"\r\n", {14, 1}},
-        EditCase{"monochrome", {" ", "1\r", "\r", "\r", "\r", "\r"}, {1, 2, 28, 36, ""}, 7, "1",
-                 "1,2,28,36,\"\"\r\n", {7, 0}},
-        EditCase{"monitor_12_overflows", {" ", "12\r", "\r", "\r", "\r", "\r"}, {12, 2, 28, 36, ""}, 7, "%12",
-                 "12,2,28,36,\"\"\r\n", {7, 0}},
-        EditCase{"minus_one_is_colour", {" ", "-1\r", "\r", "\r", "\r", "\r"}, {-1, 2, 28, 36, ""}, 7, "%-1",
-                 "-1,2,28,36,\"\"\r\n", {14, 1}},
-        EditCase{"total_limit_rounds_on_screen", {"\r", "\r", "\r", " ", "36.5\r", "\r"}, {0, 2, 28, 36.5f, ""}, 13,
-                 "37 %", "0,2,28,36.5,\"\"\r\n", {14, 1}},
-        EditCase{"limit_150_overflows", {"\r", "\r", " ", "150\r", "\r", "\r"}, {0, 2, 150, 36, ""}, 11,
-                 "%150 %", "0,2,150,36,\"\"\r\n", {14, 1}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fields, SetupEdits,
+                         ::testing::Values(EditCase{"same_monitor_type_still_saves",
+                                                    {" ", "\r", "\r", "\r", "\r", "\r"},
+                                                    {0, 2, 28, 36, ""},
+                                                    7,
+                                                    "0",
+                                                    "0,2,28,36,\"\"\r\n",
+                                                    {14, 1}},
+                                           EditCase{"monochrome",
+                                                    {" ", "1\r", "\r", "\r", "\r", "\r"},
+                                                    {1, 2, 28, 36, ""},
+                                                    7,
+                                                    "1",
+                                                    "1,2,28,36,\"\"\r\n",
+                                                    {7, 0}},
+                                           EditCase{"monitor_12_overflows",
+                                                    {" ", "12\r", "\r", "\r", "\r", "\r"},
+                                                    {12, 2, 28, 36, ""},
+                                                    7,
+                                                    "%12",
+                                                    "12,2,28,36,\"\"\r\n",
+                                                    {7, 0}},
+                                           EditCase{"minus_one_is_colour",
+                                                    {" ", "-1\r", "\r", "\r", "\r", "\r"},
+                                                    {-1, 2, 28, 36, ""},
+                                                    7,
+                                                    "%-1",
+                                                    "-1,2,28,36,\"\"\r\n",
+                                                    {14, 1}},
+                                           EditCase{"total_limit_rounds_on_screen",
+                                                    {"\r", "\r", "\r", " ", "36.5\r", "\r"},
+                                                    {0, 2, 28, 36.5f, ""},
+                                                    13,
+                                                    "37 %",
+                                                    "0,2,28,36.5,\"\"\r\n",
+                                                    {14, 1}},
+                                           EditCase{"limit_150_overflows",
+                                                    {"\r", "\r", " ", "150\r", "\r", "\r"},
+                                                    {0, 2, 150, 36, ""},
+                                                    11,
+                                                    "%150 %",
+                                                    "0,2,150,36,\"\"\r\n",
+                                                    {14, 1}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SaveSettings, AMissingDirectoryReportsAndTheScreenGoesOn) {
     SetupRun p;

@@ -17,7 +17,7 @@
 namespace kavorin::test {
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::random_device rd;
         path_ = std::filesystem::temp_directory_path() /
@@ -34,7 +34,7 @@ public:
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -65,7 +65,9 @@ struct ProgramRun {
     void writeFile(const std::string& name, const std::string& bytes) const {
         std::ofstream(dir.path() / name, std::ios::binary) << bytes;
     }
-    void writeSettings(const std::string& line = "0,0,0,0,\"\"\r\n") const { writeFile("kavorin.ini", line); }
+    void writeSettings(const std::string& line = "0,0,0,0,\"\"\r\n") const {
+        writeFile("kavorin.ini", line);
+    }
 
     const Screen& screen() const { return ctx.console.screen(); }
     std::string row(int r) const { return ctx.console.screen().rowText(r); }
