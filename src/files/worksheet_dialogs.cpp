@@ -98,12 +98,12 @@ void openWorksheet(Context& ctx) {
         }
         const std::string fileName = typed + std::string(kExtension);
         if (fileExists(ctx, fileName)) {
-            TextFile file(ctx);
-            file.openForReading(fileName);
-            readWorksheetRecords(ctx, file);
+            // Only a file that read cleanly replaces the worksheet in memory.
+            if (auto read = readWorksheetFile(ctx.currentDirectory, fileName, ctx.worksheet,
+                                              [&ctx](Failure f) { ctx.fail(f); }))
+                ctx.worksheet = std::move(*read);
             con.placeCursor(23, 20, 0);
             con.writeText(kRetrieving, true);
-            file.close();
             break;
         }
         con.placeCursor(23, 20, 0);

@@ -4,7 +4,10 @@
 // and loan; 18 reserved zeros), line 5 holds 8 quoted texts (name, address,
 // six reserved). No header, no version, no checksum.
 #include <array>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "files/items.h"
 
@@ -24,5 +27,13 @@ void writeWorksheetRecords(Context& ctx, TextFile& file);
 // read; nothing is recomputed afterwards.
 void readWorksheetRecords(Context& ctx, TextFile& file);
 void readWorksheetRecords(Worksheet& ws, ItemSource& file);
+
+// Opens, reads and closes the worksheet file `name` (looked up from directory
+// in any spelling) into a scratch copy of `current`. Every failure goes to
+// onFailure as it happens; the worksheet read comes back only when no step
+// failed, so a damaged or foreign file never leaves a mix of two worksheets.
+std::optional<Worksheet> readWorksheetFile(const std::filesystem::path& directory,
+                                           std::string_view name, const Worksheet& current,
+                                           const FailureHandler& onFailure);
 
 }  // namespace kavorin

@@ -14,4 +14,20 @@ void readWorksheetRecords(Context& ctx, TextFile& file) {
     readWorksheetRecords(ctx.worksheet, file);
 }
 
+std::optional<Worksheet> readWorksheetFile(const std::filesystem::path& directory,
+                                           std::string_view name, const Worksheet& current,
+                                           const FailureHandler& onFailure) {
+    bool clean = true;
+    TextFile file(directory, [&](Failure f) {
+        clean = false;
+        onFailure(f);
+    });
+    file.openForReading(name);
+    Worksheet scratch = current;
+    readWorksheetRecords(scratch, file);
+    file.close();
+    if (!clean) return std::nullopt;
+    return scratch;
+}
+
 }  // namespace kavorin

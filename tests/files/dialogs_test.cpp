@@ -291,17 +291,13 @@ INSTANTIATE_TEST_SUITE_P(Names, OpenThatCannotBeRead,
                                                           "*"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(OpenWorksheet, AShortFileReplacesWhatItHoldsAndReportsTheRest) {
+TEST(OpenWorksheet, AShortFileReportsEveryStepAndLeavesTheWorksheetAsItWas) {
     DialogRun p;
     test::writeBytes(p.at("SHORT.kvr"), "1,2,3\r\n");
     p.ctx.worksheet = clientWorksheet();
     p.term.type("short\r");
     ASSERT_TRUE(p.run(openWorksheet));
-    Worksheet expected = clientWorksheet();
-    expected.cashChecking = 1;
-    expected.expenseItems[0] = 2;
-    expected.expenseItems[1] = 3;
-    EXPECT_EQ(p.ctx.worksheet, expected);
+    EXPECT_EQ(p.ctx.worksheet, clientWorksheet()) << "no mix of the file and the worksheet";
     EXPECT_EQ(p.bells(), 5) << "each read step reports, the first at the end of line 1";
     p.expectRow23BlankAndCursorBelow();
 }
