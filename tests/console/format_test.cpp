@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/number_rule.h"
+#include "support/case_name.h"
 
 namespace kavorin {
 namespace {
@@ -29,6 +30,11 @@ void PrintTo(const NumberCase& c, std::ostream* os) {
 }
 
 class FormatNumberTest : public ::testing::TestWithParam<NumberCase> {};
+
+// Each case is named after the text it shows.
+std::string numberCaseName(const ::testing::TestParamInfo<NumberCase>& info) {
+    return test::caseName(info.index, info.param.expected);
+}
 
 TEST_P(FormatNumberTest, WritesTheValueThroughItsField) {
     const NumberCase& c = GetParam();
@@ -60,7 +66,8 @@ const NumberCase kLayoutCases[] = {
     // decimals without integer positions leave no room for "0"
     {".##", 0.5f, ".50"},
 };
-INSTANTIATE_TEST_SUITE_P(LayoutInTheField, FormatNumberTest, ::testing::ValuesIn(kLayoutCases));
+INSTANTIATE_TEST_SUITE_P(LayoutInTheField, FormatNumberTest, ::testing::ValuesIn(kLayoutCases),
+                         numberCaseName);
 
 const NumberCase kRoundingCases[] = {
     {"##.##", 0.125f, " 0.13"},  // exact half, even would be 0.12
@@ -84,7 +91,7 @@ const NumberCase kRoundingCases[] = {
     {"##.##", -0.0f, " 0.00"},
 };
 INSTANTIATE_TEST_SUITE_P(RoundsHalfAwayFromZeroOnTheExactValue, FormatNumberTest,
-                         ::testing::ValuesIn(kRoundingCases));
+                         ::testing::ValuesIn(kRoundingCases), numberCaseName);
 
 const NumberCase kOverflowCases[] = {
     {"##", 100.0f, "%100"},
@@ -100,7 +107,7 @@ const NumberCase kOverflowCases[] = {
     {"########.##", 1e12f, "%999999995904.00"},
 };
 INSTANTIATE_TEST_SUITE_P(OverflowShowsPercentAndTheWholeNumber, FormatNumberTest,
-                         ::testing::ValuesIn(kOverflowCases));
+                         ::testing::ValuesIn(kOverflowCases), numberCaseName);
 
 const NumberCase kExponentCases[] = {
     {"##", 1234567.0f, "% 1E+06"},
@@ -113,7 +120,7 @@ const NumberCase kExponentCases[] = {
     {"##.##", 3e38f, "% 3.00E+38"},
 };
 INSTANTIATE_TEST_SUITE_P(FarOverflowShowsAnExponent, FormatNumberTest,
-                         ::testing::ValuesIn(kExponentCases));
+                         ::testing::ValuesIn(kExponentCases), numberCaseName);
 
 // formatUsing takes its items as a braced list; the tables hold them in vectors.
 std::string formatItems(std::string_view format, const std::vector<FormatItem>& items,

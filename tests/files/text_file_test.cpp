@@ -13,6 +13,7 @@
 
 #include "files/file_names.h"
 #include "files_support.h"
+#include "support/case_name.h"
 #include "support/program_run.h"
 
 namespace kavorin {
@@ -368,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ExistsCase{"sub/*", true}, ExistsCase{"M?ller.kvr", true},
                       ExistsCase{"M\x9aLLER.kvr", false}, ExistsCase{"M\x81ller.kvr", true},
                       ExistsCase{"?", false}, ExistsCase{"", false}, ExistsCase{"sub/", false}),
-    [](const auto& info) { return std::to_string(info.index); });
+    [](const auto& info) { return test::caseName(info.index, info.param.name); });
 
 TEST(FileExistsName, ANulByteNamesNothing) {
     Dir d;
