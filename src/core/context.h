@@ -2,6 +2,7 @@
 // The program context: the three records and the services, one object made
 // by main (or by a test) and handed to every routine.
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "console/console.h"
@@ -13,7 +14,8 @@ namespace kavorin {
 struct Context;
 class PrinterPort;  // the printer back end, see reports/
 
-using Routine = void (*)(Context&);
+// A screen the main loop can call; tests put lambdas in its place.
+using Routine = std::function<void(Context&)>;
 
 // The screens the main loop and the new-worksheet pass call. Each subsystem
 // fills in its own; a selection whose screen is missing answers "Select Again!".

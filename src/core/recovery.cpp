@@ -7,19 +7,6 @@
 
 namespace kavorin {
 
-Context::Context(Terminal& terminal, std::filesystem::path directory)
-    : console(terminal), currentDirectory(std::move(directory)) {
-    console.setFailureHandler([this](Failure f) { fail(f); });
-}
-
-void Context::fail(Failure failure) {
-    recoveryHandler(*this, failure);
-}
-
-void inputField(Context& ctx) {
-    inputField(ctx.console, ctx.field, ctx.colors.field, ctx.colors.normal);
-}
-
 void recoveryHandler(Context& ctx, Failure failure) {
     Console& con = ctx.console;
     con.placeCursor(23, 29, 0);

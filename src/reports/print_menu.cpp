@@ -6,6 +6,7 @@
 #include "core/context.h"
 #include "reports/printer_channel.h"
 #include "reports/printer_port.h"
+#include "reports/report_pages.h"
 
 namespace kavorin {
 

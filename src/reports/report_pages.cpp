@@ -1,12 +1,13 @@
 // The three report pages, line by line. Each only reads the worksheet; the
 // comments give the page's line numbers, counted after the printer set-up.
+#include "reports/report_pages.h"
+
 #include <string>
 
 #include "console/format.h"
 #include "core/context.h"
 #include "core/recovery.h"
 #include "reports/page_lines.h"
-#include "reports/print_menu.h"
 
 namespace kavorin {
 

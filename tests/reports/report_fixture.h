@@ -11,6 +11,7 @@
 
 #include "reports/memory_printer_port.h"
 #include "reports/print_menu.h"
+#include "reports/report_pages.h"
 #include "support/program_run.h"
 
 namespace kavorin::test {

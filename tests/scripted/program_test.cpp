@@ -85,13 +85,11 @@ class StartUpChoice : public ::testing::TestWithParam<ChoiceCase> {};
 TEST_P(StartUpChoice, EscShowsTheMainScreenAnyOtherKeyStartsTheNewWorksheet) {
     ProgramRun p;
     int passEntries = 0;
-    static int* counter;
-    counter = &passEntries;
     for (Routine Screens::*entry :
          {&Screens::fundsEntry, &Screens::reservesEntry, &Screens::incomeEntry,
           &Screens::expensesEntry, &Screens::ownershipEntry, &Screens::termEntry,
           &Screens::rateEntry, &Screens::nameEntry, &Screens::addressEntry})
-        p.ctx.screens.*entry = [](Context&) { ++*counter; };
+        p.ctx.screens.*entry = [&passEntries](Context&) { ++passEntries; };
     p.term.type(" ");
     p.term.press(GetParam().key);
     EXPECT_FALSE(p.run(runProgram));

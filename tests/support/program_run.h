@@ -52,7 +52,7 @@ struct ProgramRun {
 
     // Runs a routine until it returns or waits for a key the script lacks.
     // True when it returned.
-    bool run(void (*routine)(Context&)) {
+    bool run(const Routine& routine) {
         try {
             routine(ctx);
             return true;

@@ -1,0 +1,20 @@
+#include "core/context.h"
+
+#include "core/recovery.h"
+
+namespace kavorin {
+
+Context::Context(Terminal& terminal, std::filesystem::path directory)
+    : console(terminal), currentDirectory(std::move(directory)) {
+    console.setFailureHandler([this](Failure f) { fail(f); });
+}
+
+void Context::fail(Failure failure) {
+    recoveryHandler(*this, failure);
+}
+
+void inputField(Context& ctx) {
+    inputField(ctx.console, ctx.field, ctx.colors.field, ctx.colors.normal);
+}
+
+}  // namespace kavorin
