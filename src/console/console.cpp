@@ -114,6 +114,12 @@ void Console::writeText(std::string_view text, bool lineEndAfter) {
     dirty_ = true;
 }
 
+void Console::writeText(UserText text, bool lineEndAfter) {
+    for (char c : text.bytes) drawGlyph(static_cast<std::uint8_t>(c));
+    if (lineEndAfter) lineEnd();
+    dirty_ = true;
+}
+
 CursorView Console::cursorView() const {
     if (editorCursor_) return *editorCursor_;
     CursorView view;

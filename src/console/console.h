@@ -27,6 +27,15 @@ struct ColorPair {
 inline constexpr double kTicksPerSecond = 18.2;
 std::int64_t ticksToMs(double ticks);
 
+// Text that comes from the user or from a file: a client's name or address,
+// a typed file name. Every byte of it is drawn as its code page 437 glyph
+// (byte 12 as ♀, byte 7 as •), so no text of a worksheet can clear the
+// screen, move the cursor or ring the bell; only the program's own texts
+// act on the control bytes.
+struct UserText {
+    std::string_view bytes;
+};
+
 class Console {
   public:
     explicit Console(Terminal& terminal);
@@ -41,7 +50,10 @@ class Console {
     void placeCursor(int row, int col, std::optional<int> visible = std::nullopt,
                      std::optional<int> start = std::nullopt,
                      std::optional<int> stop = std::nullopt);
+    // The program's own text: bytes 7, 9-13 and 28-31 act as controls.
     void writeText(std::string_view text, bool lineEnd);
+    // User data: every byte a glyph.
+    void writeText(UserText text, bool lineEnd);
     std::string waitKey();
     std::string pollKey();
     std::string readLine(std::string_view prompt, bool stayOnLine);

@@ -66,13 +66,15 @@ void drawMainScreen(Context& ctx) {
         con.writeText(label.text, label.lineEnd);
     }
     con.placeCursor(18, 15);
-    con.writeText(formatUsing("\\                            \\", {ctx.worksheet.clientName}),
-                  true);
+    con.writeText(
+        UserText{formatUsing("\\                            \\", {ctx.worksheet.clientName})},
+        true);
     con.placeCursor(19, 2);
     con.writeText("◄9► Address:"_cp, true);
     con.placeCursor(19, 15);
-    con.writeText(
-        formatUsing("\\                                 \\", {ctx.worksheet.clientAddress}), true);
+    con.writeText(UserText{formatUsing("\\                                 \\",
+                                       {ctx.worksheet.clientAddress})},
+                  true);
     con.placeCursor(19, 52);
     con.writeText("Qualifying Ratio:", false);
 }

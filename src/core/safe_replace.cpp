@@ -1,6 +1,8 @@
 #include "core/safe_replace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kavorin {
 namespace {
@@ -63,6 +66,52 @@ std::optional<std::filesystem::path> followLinks(std::filesystem::path path) {
     return std::nullopt;
 }
 
+// A temporary file is named ".kavorin-PID-XXXXXX": the process that writes
+// it, and six letters or digits that make it unique.
+constexpr std::string_view kTempPrefix = ".kavorin-";
+
+// The process id in a temporary file's name; 0 when the name is not one of
+// ours.
+pid_t writerOf(std::string_view name) {
+    if (!name.starts_with(kTempPrefix)) return 0;
+    name.remove_prefix(kTempPrefix.size());
+    const std::size_t dash = name.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > 9) return 0;
+    const std::string_view unique = name.substr(dash + 1);
+    if (unique.size() != 6) return 0;
+    for (char c : unique)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return 0;
+    pid_t pid = 0;
+    for (char c : name.substr(0, dash)) {
+        if (c < '0' || c > '9') return 0;
+        pid = pid * 10 + (c - '0');
+    }
+    return pid;
+}
+
+// Removes the temporary files of saves that were killed midway: those whose
+// writer is no longer running. A file whose process still runs (another
+// kavorin saving into the same directory, or one whose id has been reused)
+// is left alone, as is anything that is not a regular file.
+void removeStaleTemporaries(const std::filesystem::path& directory) {
+    const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return;
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const pid_t pid = writerOf(entry->d_name);
+        if (pid <= 0 || pid == ::getpid()) continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        struct stat st;
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
 // The file a replacement of path would write, and the mode the new file
 // gets; std::nullopt when it may not be replaced.
 struct Plan {
@@ -111,7 +160,9 @@ bool SafeReplace::begin(const std::filesystem::path& path) {
     if (!p) return false;
     std::filesystem::path directory = p->target.parent_path();
     if (directory.empty()) directory = ".";
-    std::string temp = (directory / ".kavorin-XXXXXX").string();
+    removeStaleTemporaries(directory);
+    std::string temp =
+        (directory / (std::string(kTempPrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return false;
     fd_ = fd;

@@ -5,6 +5,11 @@
 // failure, the old file stays exactly as it was and no temporary file is
 // left behind.
 //
+// The temporary file carries the id of the process that writes it
+// (".kavorin-PID-XXXXXX"). A save killed midway cannot remove its own, so
+// each replacement first removes those in its directory whose process is
+// gone; one that a running process may still be writing stays.
+//
 // A symbolic link is followed to the file it names, so the link stays; a
 // replaced file keeps its permissions, a new one gets 0666 less the umask.
 // A file or directory that is read-only (no write permission for anyone) is

@@ -56,8 +56,8 @@ void textEntry(Context& ctx, const SingleValue& item, std::string& target) {
     target = ctx.field.inputText;
     ctx.console.setColors(ctx.colors.normal);
     ctx.console.placeCursor(item.row, item.col);
-    ctx.console.writeText(formatUsing(item.format, {target}, ctx.console.failureHandler()),
-                          item.lineEnd);
+    ctx.console.writeText(
+        UserText{formatUsing(item.format, {target}, ctx.console.failureHandler())}, item.lineEnd);
 }
 
 }  // namespace

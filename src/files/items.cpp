@@ -8,7 +8,8 @@ namespace {
 constexpr int kEnd = -1;
 constexpr int kCtrlZ = 26;
 
-// The number rule looks at no more than this many characters of an item.
+// The number rule looks at no more than this many characters of an item; a
+// number item that goes on beyond them is no number the program can read.
 constexpr std::size_t kNumberCharacters = 128;
 
 bool isLineEnd(int c) {
@@ -49,7 +50,7 @@ bool ItemReader::skipToItem() {
     }
 }
 
-std::string ItemReader::bareItem(std::size_t keep, bool trimBlanks) {
+std::string ItemReader::bareItem(std::size_t keep, bool trimBlanks, bool* cut) {
     std::string text;
     for (;;) {
         const int c = peek();
@@ -63,7 +64,10 @@ std::string ItemReader::bareItem(std::size_t keep, bool trimBlanks) {
             break;
         }
         take();
-        if (text.size() < keep) text += static_cast<char>(c);
+        if (text.size() < keep)
+            text += static_cast<char>(c);
+        else if (cut && c != ' ' && c != '\t')
+            *cut = true;  // trailing blanks would change nothing
     }
     if (trimBlanks) {
         const std::size_t last = text.find_last_not_of(' ');
@@ -111,9 +115,12 @@ void ItemReader::read(std::span<const Item> items, const FailureHandler& onFailu
             if (item.text) *item.text = std::move(text);
             continue;
         }
-        const std::string text = bareItem(kNumberCharacters, false);
+        bool cut = false;
+        const std::string text = bareItem(kNumberCharacters, false, &cut);
         if (!item.number) continue;
-        if (const auto value = parseSingle(text))
+        // An item cut short would read as some other number: it is reported
+        // like a number too large, never stored.
+        if (const auto value = cut ? std::nullopt : parseSingle(text))
             *item.number = *value;
         else
             report(Failure::Overflow);

@@ -75,7 +75,8 @@ class ItemReader {
     // One read step. Each value is stored the moment it is read. At the end
     // of the file the step reports EndOfFile (Io after a read error) once and
     // stops: the items not yet read keep their values. A number too large
-    // for single precision (or a misplaced "%") reports Overflow, keeps the
+    // for single precision, a misplaced "%", or a number item longer than
+    // the 128 characters the number rule reads reports Overflow, keeps the
     // old value, and the step goes on with the next item.
     void read(std::span<const Item> items, const FailureHandler& onFailure);
 
@@ -84,7 +85,9 @@ class ItemReader {
     int take();
     bool skipToItem();   // false at the end of the file
     void takeLineEnd();  // after a CR, the LF that belongs to it
-    std::string bareItem(std::size_t keep, bool trimBlanks);
+    // The item up to its comma or line end, at most keep bytes of it; *cut
+    // becomes true when a byte other than a blank was dropped.
+    std::string bareItem(std::size_t keep, bool trimBlanks, bool* cut = nullptr);
     std::string quotedItem();
     int takeQuoted();
 

@@ -107,7 +107,8 @@ class DevicePort : public PrinterPort {
 };
 
 // A file that collects the bytes, appended at its end; ready while it can be
-// written (or, before it exists, created in its directory).
+// written (or, before it exists, created in its directory) and is not
+// read-only.
 class FilePort : public PrinterPort {
   public:
     explicit FilePort(std::filesystem::path file) : file_(std::move(file)) {}
@@ -117,12 +118,13 @@ class FilePort : public PrinterPort {
 
     bool open() override {
         if (fd_ >= 0) return true;
-        if (file_.empty()) return false;
+        if (file_.empty() || readOnly()) return false;
         fd_ = ::open(file_.c_str(),
                      O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd_ < 0) return false;
         struct stat st {};
-        if (::fstat(fd_, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
+        if (::fstat(fd_, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode)) ||
+            (st.st_mode & 0222) == 0) {
             closeChecked(fd_);
             return false;
         }
@@ -136,8 +138,22 @@ class FilePort : public PrinterPort {
     bool close() override { return closeChecked(fd_); }
 
   private:
+    std::filesystem::path directory() const {
+        std::filesystem::path dir = file_.parent_path();
+        return dir.empty() ? "." : dir;
+    }
+
+    // Read-only means no write bit for anyone, on the file or, before it
+    // exists, on its directory: then nothing is written, even by the
+    // superuser, whom the system itself would let through (as a save refuses).
+    bool readOnly() const {
+        struct stat st {};
+        if (::stat(file_.c_str(), &st) == 0) return (st.st_mode & 0222) == 0;
+        return errno == ENOENT && ::stat(directory().c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
+    }
+
     bool writable() const {
-        if (file_.empty()) return false;
+        if (file_.empty() || readOnly()) return false;
         struct stat st {};
         if (::stat(file_.c_str(), &st) == 0) {
             if (S_ISDIR(st.st_mode)) return false;
@@ -148,8 +164,7 @@ class FilePort : public PrinterPort {
             return true;
         }
         if (errno != ENOENT) return false;
-        std::filesystem::path dir = file_.parent_path();
-        if (dir.empty()) dir = ".";
+        const std::filesystem::path dir = directory();
         return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
                ::access(dir.c_str(), W_OK | X_OK) == 0;
     }

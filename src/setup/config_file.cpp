@@ -13,24 +13,28 @@ namespace kavorin {
 constexpr std::string_view kReadName = "kavorin.Ini";
 constexpr std::string_view kWriteName = "kavorin.ini";
 
-void loadSettings(Context& ctx) {
-    Settings& s = ctx.settings;
-    TextFile file(ctx);
-    file.openForReading(kReadName);
-    // One read step of five items; whatever follows them is never read.
+void readSettings(Settings& s, ItemSource& file) {
     file.readItems({numberItem(s.monitorType), numberItem(s.printerType),
                     numberItem(s.maxMortgageRatio), numberItem(s.maxTotalRatio),
                     textItem(s.reservedText)});
+}
+
+std::string settingsLine(const Settings& s) {
+    return numberText(s.monitorType) + "," + numberText(s.printerType) + "," +
+           numberText(s.maxMortgageRatio) + "," + numberText(s.maxTotalRatio) + ",\"\"";
+}
+
+void loadSettings(Context& ctx) {
+    TextFile file(ctx);
+    file.openForReading(kReadName);
+    readSettings(ctx.settings, file);
     file.close();
 }
 
 void saveSettings(Context& ctx) {
-    const Settings& s = ctx.settings;
     TextFile file(ctx);
     file.openForWriting(kWriteName);
-    // The fifth item is always written empty, whatever was read at start-up.
-    file.writeLine(numberText(s.monitorType) + "," + numberText(s.printerType) + "," +
-                   numberText(s.maxMortgageRatio) + "," + numberText(s.maxTotalRatio) + ",\"\"");
+    file.writeLine(settingsLine(ctx.settings));
     file.close();
 }
 

@@ -1,6 +1,7 @@
 // The file menu and the save and open dialogues on the scripted terminal.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "console/cp437.h"
@@ -300,6 +301,131 @@ TEST(OpenWorksheet, AShortFileReportsEveryStepAndLeavesTheWorksheetAsItWas) {
     EXPECT_EQ(p.ctx.worksheet, clientWorksheet()) << "no mix of the file and the worksheet";
     EXPECT_EQ(p.bells(), 5) << "each read step reports, the first at the end of line 1";
     p.expectRow23BlankAndCursorBelow();
+}
+
+// A worksheet with a figure in every place, and another one to be opened.
+Worksheet everyFigure(float base, std::string name) {
+    Worksheet w;
+    float v = base;
+    auto fill = [&v](auto& values) {
+        for (float& x : values) x = (v += 1.25f);
+    };
+    fill(w.fundItems);
+    fill(w.incomeItems);
+    fill(w.expenseItems);
+    fill(w.spareAmounts);
+    for (float* x :
+         {&w.emergencyFund,   &w.closingCost,      &w.cashChecking,   &w.annualTaxes,
+          &w.annualInsurance, &w.monthlyUtilities, &w.monthlyRepairs, &w.yearsFinanced,
+          &w.interestRate,    &w.fundsAvailable,   &w.reservesTotal,  &w.downPaymentFunds,
+          &w.totalIncome,     &w.totalExpenses,    &w.monthlyTaxes,   &w.monthlyInsurance,
+          &w.ownershipCost,   &w.paymentFunds,     &w.paymentPer1000, &w.loanAmount,
+          &w.salePrice,       &w.mortgageRatio,    &w.totalRatio})
+        *x = (v += 1.25f);
+    w.clientName = std::move(name);
+    w.clientAddress = "1 Elm St";
+    return w;
+}
+
+const Worksheet kKnown = everyFigure(1000, "KNOWN CLIENT");
+const std::string kOther = fileOf(everyFigure(50000, "OTHER CLIENT"));
+
+// kOther with the n-th item (counted from 0) replaced by text.
+std::string otherWithItem(int n, const std::string& text) {
+    std::string bytes = kOther;
+    std::size_t start = 0;
+    for (int i = 0; i < n; ++i) start = bytes.find_first_of(",\n", start) + 1;
+    const std::size_t end = bytes.find_first_of(",\r", start);
+    return bytes.replace(start, end - start, text);
+}
+
+// 4096 bytes of a fixed pseudo-random sequence.
+std::string binaryBlob() {
+    std::mt19937 bits(13);
+    std::string bytes;
+    for (int i = 0; i < 4096; ++i) bytes += static_cast<char>(bits() & 0xFF);
+    return bytes;
+}
+
+const char kPdf[] =
+    "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"
+    "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+    "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+    "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>\nendobj\n"
+    "4 0 obj\n<< /Length 44 /Filter /FlateDecode >>\nstream\n"
+    "x\x9c\x03\x00\x00\x00\x00\x01\x1a\xff\x00\x13\x37\n"
+    "endstream\nendobj\n"
+    "xref\n0 5\n0000000000 65535 f \n0000000015 00000 n \n"
+    "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n420\n%%EOF\n";
+
+struct DamagedCase {
+    const char* name;
+    std::string bytes;
+};
+
+void PrintTo(const DamagedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DamagedFile : public ::testing::TestWithParam<DamagedCase> {};
+
+// The worksheet in memory is saved, the damaged file opened, and the
+// worksheet saved again: the two saves are the same bytes.
+TEST_P(DamagedFile, ReportsAndLeavesTheWorksheetInMemoryByteForByte) {
+    DialogRun p;
+    p.ctx.worksheet = kKnown;
+    p.term.type("BEFORE\r");
+    ASSERT_TRUE(p.run(saveWorksheet));
+    test::writeBytes(p.at("DAMAGED.kvr"), GetParam().bytes);
+    p.term.type("damaged\r");
+    ASSERT_TRUE(p.run(openWorksheet));
+    EXPECT_TRUE(p.term.showed(23, 29, kInvalidEntry));
+    const int bellsAfterOpen = p.bells();
+    p.term.type("AFTER\r");
+    ASSERT_TRUE(p.run(saveWorksheet));
+
+    EXPECT_GE(bellsAfterOpen, 2) << "the save's notice and at least one report";
+    EXPECT_EQ(test::readBytes(p.at("AFTER.kvr")), test::readBytes(p.at("BEFORE.kvr")));
+    EXPECT_EQ(p.ctx.worksheet, kKnown);
+    p.expectRow23BlankAndCursorBelow();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedFile,
+    ::testing::Values(
+        DamagedCase{"pdf_renamed", std::string(kPdf, sizeof kPdf - 1)},
+        DamagedCase{"half_a_worksheet", kOther.substr(0, kOther.size() / 2)},
+        DamagedCase{"without_its_text_line", kOther.substr(0, kOther.rfind("\"OTHER"))},
+        DamagedCase{"binary_blob", binaryBlob()},
+        DamagedCase{"too_large_for_single_precision_in_the_middle", otherWithItem(40, "3.5E+38")},
+        DamagedCase{"number_of_131_characters_first",
+                    otherWithItem(0, std::string(130, '0') + "5")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OpenWorksheet, AFileThatReadsCleanlyOpensWholeWhateverItsNumbers) {
+    DialogRun p;
+    p.ctx.worksheet = kKnown;
+    // Items that are no numbers read as 0, "12abc" as 12; the items may stand
+    // on other lines than a save puts them; a Ctrl-Z ends the file.
+    std::string odd = "12abc,abc,,  1 500,&H1F,9%,\"5\",2.5e1,-0,1d2\r\n";
+    for (int i = 10; i < 72; ++i) odd += "0\r\n";
+    odd += "\"NAME, WITH COMMA\",ADDRESS  ,\"\",\"\",\"\",\"\",\"\",\"\"\r\n\x1a garbage";
+    test::writeBytes(p.at("ODD.kvr"), odd);
+    p.term.type("odd\r");
+    ASSERT_TRUE(p.run(openWorksheet));
+
+    Worksheet expected;
+    expected.cashChecking = 12;
+    expected.expenseItems[2] = 1500;
+    expected.expenseItems[3] = 31;
+    expected.expenseItems[4] = 9;
+    expected.expenseItems[6] = 25;
+    expected.expenseItems[8] = 100;
+    expected.clientName = "NAME, WITH COMMA";
+    expected.clientAddress = "ADDRESS";
+    EXPECT_EQ(p.ctx.worksheet, expected);
+    EXPECT_EQ(p.bells(), 0) << "nothing reported";
+    EXPECT_FALSE(p.term.showed(23, 29, kInvalidEntry));
 }
 
 struct MenuCase {

@@ -96,6 +96,22 @@ INSTANTIATE_TEST_SUITE_P(
                  {kOldNumber, 5.f},
                  {kOverflow}},
         ItemCase{"percent_after_a_fraction", "9.5%,5", "nn", {kOldNumber, 5.f}, {kOverflow}},
+        // The number rule reads 128 characters: a longer item would read as
+        // the number its first 128 make, so it is refused instead.
+        ItemCase{
+            "128_characters_are_a_number", std::string(127, '0') + "5,6", "nn", {5.f, 6.f}, {}},
+        ItemCase{"longer_than_128_characters_is_refused",
+                 std::string(130, '0') + "5,6",
+                 "nn",
+                 {kOldNumber, 6.f},
+                 {kOverflow}},
+        ItemCase{
+            "one_character_too_many", std::string(128, '0') + "5", "n", {kOldNumber}, {kOverflow}},
+        ItemCase{"blanks_after_128_characters_change_nothing",
+                 std::string(127, '0') + "5" + std::string(40, ' ') + ",6",
+                 "nn",
+                 {5.f, 6.f},
+                 {}},
         ItemCase{"unclosed_quote_runs_to_the_end",
                  "\"unclosed,text\r\nmore",
                  "tt",

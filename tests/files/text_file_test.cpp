@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -243,6 +245,106 @@ TEST(TextFile, TheOldFileStaysUntilTheCloseCommits) {
     }  // never closed: the program stopped half-way through a save
     EXPECT_EQ(readBytes(d.at("W.kvr")), "new\r\n");
     EXPECT_EQ(namesIn(d.path()), (std::set<std::string>{"W.kvr"})) << "no temporary file is left";
+    EXPECT_TRUE(d.reports.seen.empty());
+}
+
+// A process that has begun a save and stays in the middle of it until
+// finish(); or, killed, one that died midway.
+class SaveInAnotherProcess {
+  public:
+    SaveInAnotherProcess(const fs::path& dir, bool killed) {
+        int started[2], release[2];
+        if (::pipe(started) != 0 || ::pipe(release) != 0) std::abort();
+        pid_ = ::fork();
+        if (pid_ < 0) std::abort();
+        if (pid_ == 0) {
+            ::close(started[0]);
+            ::close(release[1]);
+            TextFile f(dir, {});
+            f.openForWriting("W.kvr");
+            f.writeLine("half a worksheet");
+            if (killed) ::raise(SIGKILL);
+            char c = 1;
+            (void)!::write(started[1], &c, 1);
+            (void)!::read(release[0], &c, 1);
+            ::_exit(0);
+        }
+        ::close(started[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        waiting_ = true;
+        if (killed) {
+            finish();
+        } else {
+            char c;
+            (void)!::read(started[0], &c, 1);
+        }
+        ::close(started[0]);
+    }
+    ~SaveInAnotherProcess() { finish(); }
+    void finish() {
+        if (release_ >= 0) ::close(release_);
+        release_ = -1;
+        if (waiting_) ::waitpid(pid_, nullptr, 0);
+        waiting_ = false;
+    }
+    // The temporary file's name begins so.
+    static std::string prefixOf(pid_t pid) { return ".kavorin-" + std::to_string(pid) + "-"; }
+    pid_t pid() const { return pid_; }
+
+  private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool waiting_ = false;
+};
+
+std::vector<std::string> namesStartingWith(const fs::path& dir, const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const std::string& name : namesIn(dir))
+        if (name.starts_with(prefix)) found.push_back(name);
+    return found;
+}
+
+TEST(TextFile, TheTemporaryFileNamesItsWriter) {
+    Dir d;
+    TextFile f = d.file();
+    f.openForWriting("W.kvr");
+    const auto temps = namesStartingWith(d.path(), ".kavorin-");
+    ASSERT_EQ(temps.size(), 1u);
+    const std::string prefix = SaveInAnotherProcess::prefixOf(::getpid());
+    EXPECT_TRUE(temps[0].starts_with(prefix)) << temps[0];
+    EXPECT_EQ(temps[0].size(), prefix.size() + 6);
+    f.close();
+}
+
+TEST(TextFile, ASaveRemovesWhatKilledSavesLeftButNotWhatARunningOneWrites) {
+    Dir d;
+    writeBytes(d.at("W.kvr"), "old");
+    pid_t dead = 0;
+    {
+        SaveInAnotherProcess killed(d.path(), true);
+        dead = killed.pid();
+    }
+    const std::string deadPrefix = SaveInAnotherProcess::prefixOf(dead);
+    ASSERT_EQ(namesStartingWith(d.path(), deadPrefix).size(), 1u) << "the killed save's leftover";
+    SaveInAnotherProcess running(d.path(), false);
+    const auto runningTemps =
+        namesStartingWith(d.path(), SaveInAnotherProcess::prefixOf(running.pid()));
+    ASSERT_EQ(runningTemps.size(), 1u);
+    // Names of other shapes are not this program's temporary files.
+    const std::set<std::string> others{".kavorin-Ab12Cd", deadPrefix + "abc",
+                                       deadPrefix + "abcdefg",
+                                       "kavorin-" + std::to_string(dead) + "-abcdef"};
+    for (const std::string& name : others) writeBytes(d.at(name), "not ours");
+    fs::create_directory(d.at(deadPrefix + "Folder"));
+
+    TextFile f = d.file();
+    save(f, "NEW.kvr", {"saved"});
+
+    std::set<std::string> expected = others;
+    expected.insert({"W.kvr", "NEW.kvr", deadPrefix + "Folder", runningTemps[0]});
+    EXPECT_EQ(namesIn(d.path()), expected);
+    EXPECT_EQ(readBytes(d.at("W.kvr")), "old");
     EXPECT_TRUE(d.reports.seen.empty());
 }
 

@@ -50,12 +50,19 @@ TEST(FilePrinter, ReadyOnlyWhileTheFileCanBeWritten) {
     test::TempDir dir;
     std::ofstream(dir.path() / "plain") << "x";
     std::filesystem::create_directory(dir.path() / "folder");
+    // Read-only for everyone: refused even when the tests run as the
+    // superuser, whom the system would let write there.
+    std::ofstream(dir.path() / "readonly") << "x";
+    std::filesystem::permissions(dir.path() / "readonly", std::filesystem::perms(0444));
+    std::filesystem::create_directory(dir.path() / "locked");
+    std::filesystem::permissions(dir.path() / "locked", std::filesystem::perms(0555));
     const struct {
         std::string setting;
         bool ready;
     } cases[] = {
-        {"file:new.prn", true},          {"file:plain", true},          {"file:folder", false},
-        {"file:missing/new.prn", false}, {"file:plain/new.prn", false}, {"file:", false},
+        {"file:new.prn", true},          {"file:plain", true},           {"file:folder", false},
+        {"file:missing/new.prn", false}, {"file:plain/new.prn", false},  {"file:", false},
+        {"file:readonly", false},        {"file:locked/new.prn", false},
     };
     for (const auto& c : cases) {
         const auto port = makePrinterPort(c.setting, dir.path());
@@ -65,6 +72,9 @@ TEST(FilePrinter, ReadyOnlyWhileTheFileCanBeWritten) {
     }
     EXPECT_EQ(test::readBytes(dir.path() / "plain"), "x")
         << "opening appends, it does not truncate";
+    EXPECT_EQ(test::readBytes(dir.path() / "readonly"), "x");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "locked" / "new.prn"));
+    std::filesystem::permissions(dir.path() / "locked", std::filesystem::perms(0755));
 }
 
 // A disk that fills up in the middle: every step that fails is reported and
