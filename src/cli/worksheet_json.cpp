@@ -1,6 +1,5 @@
 #include "cli/worksheet_json.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -198,15 +197,7 @@ std::string overflowMessage(const nlohmann::json::out_of_range& e, std::string_v
 }  // namespace
 
 double jsonNumber(float value) {
-    char buf[64];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-    if (ec == std::errc()) {
-        *end = '\0';
-        const double shortest = std::strtod(buf, nullptr);
-        // Read back through double the same way the import reads it.
-        if (static_cast<float>(shortest) == value) return shortest;
-    }
-    return value;
+    return value;  // every single-precision value is exactly a double
 }
 
 Json worksheetJson(std::string_view fileName, const Worksheet& stored,

@@ -47,8 +47,10 @@ std::string csvRow(const nlohmann::ordered_json& worksheet);
 // anything that would not come back from the worksheet file as given.
 std::optional<Worksheet> worksheetFromJson(std::string_view text, std::string& error);
 
-// The JSON number for an amount: the shortest decimal that reads back as the
-// same single-precision value.
+// The JSON number for an amount: the exact value of the single-precision
+// figure the program holds (0.1 is 0.10000000149011612), so that rounded to
+// the cents it is what the screen and the pages show, and it reads back as
+// the same figure.
 double jsonNumber(float value);
 
 }  // namespace kavorin
