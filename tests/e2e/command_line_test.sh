@@ -13,6 +13,11 @@ export LC_ALL=C.UTF-8
 unset KAVORIN_PRINTER NO_COLOR
 work=$(mktemp -d "${TMPDIR:-/tmp}/kavorin-cli.XXXXXX")
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+# For a sanitizer build: fontconfig, through which the PDF printer finds its
+# font, keeps a few hundred bytes for the life of the process that
+# LeakSanitizer would count; they are fontconfig's own, allocated once.
+printf 'leak:libfontconfig.so\n' >"$work/lsan.supp"
+export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 desk=$work/desk
 mkdir "$desk"
 cd "$desk" || exit 1
