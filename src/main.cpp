@@ -4,13 +4,16 @@
 #include <filesystem>
 
 #include "app/screens.h"
+#include "cli/command_line.h"
 #include "console/ncurses/ncurses_terminal.h"
 #include "core/context.h"
 #include "core/program.h"
 #include "reports/printer_port.h"
 
-int main() {
+int main(int argc, char** argv) {
     using namespace kavorin;
+    ScreenStart start;
+    if (const std::optional<int> status = runCommandLine(argc, argv, start)) return *status;
     std::error_code error;
     const std::filesystem::path directory = std::filesystem::current_path(error);
     if (error) {
@@ -27,9 +30,10 @@ int main() {
     }
     Context ctx(*terminal, directory);
     installScreens(ctx);
+    const FirstScreen first = start.applyTo(ctx);
     const std::unique_ptr<PrinterPort> printer = makePrinterPort(ctx.currentDirectory);
     ctx.printer = printer.get();
-    runProgram(ctx);
+    runProgramFrom(ctx, first);
     terminal->shutdown();
     return 0;
 }

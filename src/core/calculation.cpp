@@ -18,6 +18,14 @@ void setAlertColors(Context& ctx) {
 }
 }  // namespace
 
+bool mortgageRatioOver(const Worksheet& w, const Settings& s) {
+    return w.mortgageRatio > s.maxMortgageRatio;
+}
+
+bool totalRatioOver(const Worksheet& w, const Settings& s) {
+    return w.totalRatio > s.maxTotalRatio;
+}
+
 void recalculate(Context& ctx) {
     Worksheet& w = ctx.worksheet;
     const Settings& s = ctx.settings;
@@ -64,8 +72,8 @@ void recalculate(Context& ctx) {
         storeSingle(ctx, w.totalRatio, double(totalPayments) / w.totalIncome * 100.0);
     }
 
-    const bool mortgageOver = w.mortgageRatio > s.maxMortgageRatio;
-    const bool totalOver = w.totalRatio > s.maxTotalRatio;
+    const bool mortgageOver = mortgageRatioOver(w, s);
+    const bool totalOver = totalRatioOver(w, s);
 
     if (mortgageOver || totalOver) setAlertColors(ctx);
     writeNumberAt(ctx, 12, 25, w.loanAmount);

@@ -10,6 +10,10 @@ Context::Context(Terminal& terminal, std::filesystem::path directory)
 }
 
 void Context::fail(Failure failure) {
+    if (offScreenFailures) {
+        offScreenFailures(failure);
+        return;
+    }
     recoveryHandler(*this, failure);
 }
 

@@ -51,6 +51,9 @@ struct Context {
     PrinterPort* printer = nullptr;
     Screens screens;
     int quitFlag = 0;
+    // Where failures go in a run without a screen (printing or exporting from
+    // the command line); empty: recoveryHandler shows them on row 23.
+    FailureHandler offScreenFailures;
 
     // The one failure handler: every failing step anywhere reports here.
     void fail(Failure failure);

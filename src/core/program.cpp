@@ -109,7 +109,7 @@ void startupChoiceScreen(Context& ctx) {
     for (const Line& line : kLines) writeAt(ctx, line.row, 16, line.text, true);
 }
 
-void runProgram(Context& ctx) {
+void runProgramFrom(Context& ctx, FirstScreen first) {
     Console& con = ctx.console;
     runEntry(ctx, ctx.screens.loadSettings);
     chooseColorScheme(ctx.settings, ctx.colors);
@@ -117,19 +117,28 @@ void runProgram(Context& ctx) {
     con.clearScreen();
     noticeScreen(ctx);
     con.clearScreen();
-    startupChoiceScreen(ctx);
-    con.placeCursor(12, 16, 0, 7);
-    if (con.waitKey() == "\x1b") {
-        con.clearScreen();
+    if (first == FirstScreen::MainScreen) {
         drawMainScreen(ctx);
         recalculate(ctx);
     } else {
-        newWorksheetPass(ctx);
+        startupChoiceScreen(ctx);
+        con.placeCursor(12, 16, 0, 7);
+        if (con.waitKey() == "\x1b") {
+            con.clearScreen();
+            drawMainScreen(ctx);
+            recalculate(ctx);
+        } else {
+            newWorksheetPass(ctx);
+        }
     }
     mainLoop(ctx);
     ctx.quitFlag = 0;
     con.setColors(ctx.colors.normal);
     con.clearScreen();
+}
+
+void runProgram(Context& ctx) {
+    runProgramFrom(ctx, FirstScreen::StartupChoice);
 }
 
 void newWorksheetPass(Context& ctx) {

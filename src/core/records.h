@@ -59,6 +59,9 @@ struct Settings {
     float maxMortgageRatio = 0;
     float maxTotalRatio = 0;
     std::string reservedText;  // the fifth item of kavorin.ini, read and never used
+    // NO_COLOR: the monochrome scheme whatever monitorType says. Not part of
+    // kavorin.ini, so the set-up screen never writes it there.
+    bool noColor = false;
 };
 
 struct ColorScheme {
@@ -72,7 +75,7 @@ struct ColorScheme {
 inline constexpr int kPanelFg = 0;
 inline constexpr ColorPair kShadow{0, 0};
 
-// The colour or the monochrome scheme, from settings.monitorType.
+// The colour or the monochrome scheme, from settings.monitorType (and noColor).
 void chooseColorScheme(const Settings& settings, ColorScheme& colors);
 
 }  // namespace kavorin

@@ -185,5 +185,20 @@ TEST(PrintMenu, AFailedCloseIsReportedAfterTheRowIsCleared) {
     EXPECT_EQ(p.cells(23, 29, 25), "     Invalid Entry       ");
 }
 
+// A saved worksheet opened through the file menu and printed with "4": the
+// pages show the figures of the main screen's calculation, not the ones
+// saved. The command line's --print is checked against the same golden file.
+TEST(PrintMenu, AllPagesOfAWorksheetOpenedFromItsFile) {
+    PrintRun p;
+    p.writeFile("client.kvr", test::golden("opened_worksheet.kvr"));
+    p.ctx.settings.printerType = 0;
+    p.ctx.settings.maxMortgageRatio = 28;
+    p.ctx.settings.maxTotalRatio = 36;
+    p.term.type("F\rO\rclient\rP\r4\rq\r");
+    ASSERT_TRUE(p.run(mainLoop));
+    EXPECT_TRUE(test::sameBytes(test::golden("all_pages_opened_worksheet.prn"), p.port.bytes));
+    EXPECT_EQ(pagesPrinted(p.port.bytes), (std::vector<int>{1, 2, 3}));
+}
+
 }  // namespace
 }  // namespace kavorin

@@ -38,6 +38,24 @@ TEST(StartUp, NoticeScreenThenChoiceScreen) {
     EXPECT_EQ(p.ctx.console.cursorStop(), 7);
 }
 
+// A worksheet named on the command line: after the notice the main
+// worksheet screen shows it at once, worked out, and the selection prompt waits.
+TEST(StartUp, AWorksheetOpenedBeforeStartUpSkipsTheChoice) {
+    ProgramRun p(false);
+    p.writeSettings("0,0,28,36,\"\"\r\n");
+    p.ctx.worksheet.clientName = "Anna";
+    p.ctx.worksheet.totalIncome = 4000;
+    p.ctx.worksheet.incomeItems[0] = 4000;
+    p.term.type("x");  // ends the notice
+    EXPECT_FALSE(p.run([](Context& c) { runProgramFrom(c, FirstScreen::MainScreen); }));
+    for (const Screen& shown : p.term.frames())
+        EXPECT_EQ(cp437ToUtf8(shown.rowText(10)).find("◄Main Screen►"), std::string::npos)
+            << "the start-up choice was drawn";
+    EXPECT_EQ(p.cells(18, 15, 4), "Anna");
+    EXPECT_EQ(p.cells(13, 68, 11), "    4000.00") << "paymentFunds worked out";
+    EXPECT_EQ(p.cells(23, 29, 25), " Your Selection Please   ");
+}
+
 TEST(StartUp, NoticeScreenLayout) {
     ProgramRun p;
     EXPECT_FALSE(p.run([](Context& c) {

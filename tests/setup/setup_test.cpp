@@ -252,6 +252,20 @@ INSTANTIATE_TEST_SUITE_P(Fields, SetupEdits,
                                                     {14, 1}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// NO_COLOR keeps the monochrome scheme through the set-up screen, which
+// saves monitor type 0 as typed and never the request itself.
+TEST(SetupOptions, NoColorStaysMonochromeAndIsNeverSaved) {
+    SetupRun p;
+    p.ctx.settings.noColor = true;
+    chooseColorScheme(p.ctx.settings, p.ctx.colors);
+    EXPECT_EQ(p.ctx.colors.normal, (ColorPair{7, 0}));
+    p.keys({" ", "0\r", "\r", "\r", "\r", "\r"});
+    ASSERT_TRUE(p.run(setupOptions));
+    EXPECT_EQ(p.ctx.settings.monitorType, 0);
+    EXPECT_EQ(p.ctx.colors.normal, (ColorPair{7, 0}));
+    EXPECT_EQ(readFile(p.ini()), "0,2,28,36,\"\"\r\n");
+}
+
 TEST(SaveSettings, AMissingDirectoryReportsAndTheScreenGoesOn) {
     SetupRun p;
     p.ctx.currentDirectory = p.dir.path() / "gone";

@@ -1,0 +1,50 @@
+#pragma once
+// The program without a screen: what --print and --export run the pages and
+// the calculation in. The terminal shows nothing and never waits; failures
+// are collected for a message on standard error instead of row 23.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/terminal.h"
+#include "core/context.h"
+
+namespace kavorin {
+
+class HeadlessTerminal : public Terminal {
+  public:
+    void present(const Screen&, const CursorView&) override {}
+    // A pause passes at once on a clock of its own; waiting for a key has no
+    // end without a keyboard, so it is a fault of the caller (thrown).
+    std::optional<Key> readKey(std::int64_t timeoutMs) override;
+    void bell() override {}
+    std::int64_t nowMs() override { return now_; }
+    Date today() override;  // the real date: it is printed on every page
+    [[noreturn]] void endProgram(int status, std::string_view farewell) override;
+
+  private:
+    std::int64_t now_ = 0;
+};
+
+// A context on the headless terminal with the settings of kavorin.ini read
+// from directory (a missing or short file leaves the start values, as on the
+// screen, without a message).
+struct HeadlessRun {
+    explicit HeadlessRun(const std::filesystem::path& directory);
+    HeadlessRun(const HeadlessRun&) = delete;
+    HeadlessRun& operator=(const HeadlessRun&) = delete;
+
+    HeadlessTerminal terminal;
+    Context ctx;
+    std::vector<Failure> failures;  // since the last clear, in order
+};
+
+// The failures of reading a file, as one sentence for standard error.
+std::string describeReadFailures(const std::vector<Failure>& failures);
+
+// The failures of writing a file, as one sentence for standard error.
+std::string describeWriteFailures(const std::vector<Failure>& failures);
+
+}  // namespace kavorin

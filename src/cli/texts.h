@@ -1,0 +1,20 @@
+#pragma once
+// Texts crossing the command line: worksheet texts and file names are code
+// page 437 inside the program, UTF-8 outside it (the shell, JSON, CSV).
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kavorin {
+
+// A worksheet text as UTF-8: every byte as the glyph the screen shows for it,
+// byte 0 as U+0000 so that the text comes back byte for byte.
+std::string worksheetTextToUtf8(std::string_view cp437);
+
+// UTF-8 to code page 437, the exact inverse of worksheetTextToUtf8 (ASCII
+// control characters stand for themselves too). std::nullopt for bytes that
+// are not UTF-8 or a character code page 437 does not have; problem then
+// says which.
+std::optional<std::string> utf8ToCp437(std::string_view utf8, std::string* problem = nullptr);
+
+}  // namespace kavorin

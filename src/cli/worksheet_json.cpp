@@ -1,0 +1,341 @@
+#include "cli/worksheet_json.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <span>
+#include <vector>
+
+#include "cli/texts.h"
+#include "core/calculation.h"
+#include "files/items.h"
+
+namespace kavorin {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// One stored item of the worksheet: a text, an amount, or the lines of a form.
+struct StoredKey {
+    const char* key;
+    std::string Worksheet::*text = nullptr;
+    float Worksheet::*number = nullptr;
+    std::span<float> (*lines)(Worksheet&) = nullptr;
+    const char* form = nullptr;  // the form whose lines they are, for messages
+};
+
+template <std::size_t N, std::array<float, N> Worksheet::*Field>
+std::span<float> linesOf(Worksheet& w) {
+    return w.*Field;
+}
+
+StoredKey text(const char* key, std::string Worksheet::*field) {
+    return {key, field, nullptr, nullptr, nullptr};
+}
+StoredKey number(const char* key, float Worksheet::*field) {
+    return {key, nullptr, field, nullptr, nullptr};
+}
+StoredKey lines(const char* key, std::span<float> (*field)(Worksheet&), const char* form) {
+    return {key, nullptr, nullptr, field, form};
+}
+
+const std::vector<StoredKey>& storedKeys() {
+    static const std::vector<StoredKey> keys = {
+        text("name", &Worksheet::clientName),
+        text("address", &Worksheet::clientAddress),
+        lines("funds", linesOf<10, &Worksheet::fundItems>, "funds available"),
+        number("funds_available", &Worksheet::fundsAvailable),
+        number("emergency_fund", &Worksheet::emergencyFund),
+        number("closing_cost", &Worksheet::closingCost),
+        number("reserves_total", &Worksheet::reservesTotal),
+        number("down_payment_funds", &Worksheet::downPaymentFunds),
+        lines("income", linesOf<4, &Worksheet::incomeItems>, "income"),
+        number("total_income", &Worksheet::totalIncome),
+        number("cash_checking", &Worksheet::cashChecking),
+        lines("expenses", linesOf<10, &Worksheet::expenseItems>, "monthly expenses"),
+        number("total_expenses", &Worksheet::totalExpenses),
+        number("annual_taxes", &Worksheet::annualTaxes),
+        number("annual_insurance", &Worksheet::annualInsurance),
+        number("monthly_taxes", &Worksheet::monthlyTaxes),
+        number("monthly_insurance", &Worksheet::monthlyInsurance),
+        number("monthly_utilities", &Worksheet::monthlyUtilities),
+        number("monthly_repairs", &Worksheet::monthlyRepairs),
+        number("ownership_cost", &Worksheet::ownershipCost),
+        number("years_financed", &Worksheet::yearsFinanced),
+        number("interest_rate", &Worksheet::interestRate),
+        number("payment_funds", &Worksheet::paymentFunds),
+        number("payment_per_1000", &Worksheet::paymentPer1000),
+        number("loan_amount", &Worksheet::loanAmount),
+        number("sale_price", &Worksheet::salePrice),
+        number("mortgage_ratio", &Worksheet::mortgageRatio),
+        number("total_ratio", &Worksheet::totalRatio),
+        lines("spare", linesOf<7, &Worksheet::spareAmounts>, "spare amounts"),
+    };
+    return keys;
+}
+
+constexpr const char* kFileKey = "file";
+constexpr const char* kDerivedKey = "derived";
+
+// From half a unit above the largest single a value rounds to infinity.
+constexpr double kSingleLimit = 0x1.ffffffp127;
+
+std::string keyName(std::string_view key) {
+    return "\"" + std::string(key) + "\"";
+}
+
+std::string csvField(const Json& value) {
+    if (value.is_null()) return "";
+    if (!value.is_string()) return value.dump();
+    const std::string& s = value.get_ref<const std::string&>();
+    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// Every key and value of an object in order, forms and the derived figures
+// flattened, as the CSV columns are.
+void flatten(const Json& object, const std::string& prefix,
+             std::vector<std::pair<std::string, const Json*>>& out) {
+    for (const auto& [key, value] : object.items()) {
+        if (value.is_object()) {
+            flatten(value, prefix + key + ".", out);
+        } else if (value.is_array()) {
+            for (std::size_t i = 0; i < value.size(); ++i)
+                out.emplace_back(prefix + key + "." + std::to_string(i + 1), &value[i]);
+        } else {
+            out.emplace_back(prefix + key, &value);
+        }
+    }
+}
+
+std::string typeName(const Json& value) {
+    if (value.is_string()) return "a text";
+    if (value.is_boolean()) return "true or false";
+    if (value.is_null()) return "null";
+    if (value.is_array()) return "a list";
+    if (value.is_object()) return "an object";
+    return "a number";
+}
+
+// The amount a JSON value gives, or a message.
+std::optional<float> amountOf(const Json& value, const std::string& where, std::string& error) {
+    if (!value.is_number()) {
+        error = where + ": a number is needed, not " + typeName(value);
+        return std::nullopt;
+    }
+    const double d = value.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) >= kSingleLimit) {
+        error = where + ": " + value.dump() +
+                " does not fit single precision (at most about 3.4e+38 either way)";
+        return std::nullopt;
+    }
+    return static_cast<float>(d);
+}
+
+std::optional<std::string> textOf(const Json& value, const std::string& where, std::string& error) {
+    if (!value.is_string()) {
+        error = where + ": a text in double quotes is needed, not " + typeName(value);
+        return std::nullopt;
+    }
+    std::string problem;
+    std::optional<std::string> bytes = utf8ToCp437(value.get_ref<const std::string&>(), &problem);
+    if (!bytes) {
+        error = where + ": " + problem;
+        return std::nullopt;
+    }
+    if (bytes->find('"') != std::string::npos) {
+        error = where + ": a double quote cannot be kept in a worksheet file (it ends the text)";
+        return std::nullopt;
+    }
+    if (bytes->size() > kMaxTextItem) {
+        error = where + ": longer than the " + std::to_string(kMaxTextItem) +
+                " characters a worksheet file keeps";
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// "line L, column C" of the byte at index at.
+std::string placeOf(std::string_view text, std::size_t at) {
+    std::size_t line = 1, column = 1;
+    at = std::min(at, text.size());
+    for (std::size_t i = 0; i < at; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// The text of a parse error without the library's prefix, led by its place.
+std::string syntaxMessage(const nlohmann::json::parse_error& e, std::string_view text) {
+    std::string what = e.what();
+    const std::size_t colon = what.find(": ", what.find("column"));
+    if (colon != std::string::npos) what = what.substr(colon + 2);
+    return placeOf(text, e.byte > 0 ? e.byte - 1 : 0) + ": not JSON: " + what;
+}
+
+// A number beyond even double precision stops the parser itself.
+std::string overflowMessage(const nlohmann::json::out_of_range& e, std::string_view text) {
+    const std::string what = e.what();
+    const std::size_t open = what.find('\'');
+    const std::size_t close = what.rfind('\'');
+    if (open == std::string::npos || close <= open) return what;
+    const std::string number = what.substr(open + 1, close - open - 1);
+    return placeOf(text, text.find(number)) + ": " + number +
+           " does not fit single precision (at most about 3.4e+38 either way)";
+}
+
+}  // namespace
+
+double jsonNumber(float value) {
+    return value;  // every single-precision value is exactly a double
+}
+
+Json worksheetJson(std::string_view fileName, const Worksheet& stored,
+                   const DerivedFigures& derived) {
+    Json j;
+    j[kFileKey] = fileName;
+    Worksheet w = stored;
+    for (const StoredKey& k : storedKeys()) {
+        if (k.text) {
+            j[k.key] = worksheetTextToUtf8(w.*k.text);
+        } else if (k.number) {
+            j[k.key] = jsonNumber(w.*k.number);
+        } else {
+            Json list = Json::array();
+            for (float v : k.lines(w)) list.push_back(jsonNumber(v));
+            j[k.key] = std::move(list);
+        }
+    }
+    const Worksheet& r = derived.recalculated;
+    const Settings& s = derived.settings;
+    Json d;
+    d["reserves_total"] = jsonNumber(r.reservesTotal);
+    d["down_payment_funds"] = jsonNumber(r.downPaymentFunds);
+    d["payment_funds"] = jsonNumber(r.paymentFunds);
+    d["payment_incl_taxes_insurance"] =
+        derived.paymentInclTaxIns ? Json(jsonNumber(*derived.paymentInclTaxIns)) : Json(nullptr);
+    d["payment_per_1000"] = jsonNumber(r.paymentPer1000);
+    d["loan_amount"] = jsonNumber(r.loanAmount);
+    d["sale_price"] = jsonNumber(r.salePrice);
+    d["mortgage_ratio"] = jsonNumber(r.mortgageRatio);
+    d["total_ratio"] = jsonNumber(r.totalRatio);
+    d["max_mortgage_ratio"] = jsonNumber(s.maxMortgageRatio);
+    d["max_total_ratio"] = jsonNumber(s.maxTotalRatio);
+    d["mortgage_ratio_alert"] = mortgageRatioOver(r, s);
+    d["total_ratio_alert"] = totalRatioOver(r, s);
+    j[kDerivedKey] = std::move(d);
+    return j;
+}
+
+std::string csvHeader() {
+    std::vector<std::pair<std::string, const Json*>> columns;
+    const Json blank = worksheetJson("", Worksheet{}, DerivedFigures{});
+    flatten(blank, "", columns);
+    std::string row;
+    for (const auto& [name, value] : columns) row += (row.empty() ? "" : ",") + name;
+    return row + "\n";
+}
+
+std::string csvRow(const Json& worksheet) {
+    std::vector<std::pair<std::string, const Json*>> columns;
+    flatten(worksheet, "", columns);
+    std::string row;
+    bool first = true;
+    for (const auto& [name, value] : columns) {
+        if (!first) row += ',';
+        first = false;
+        row += csvField(*value);
+    }
+    return row + "\n";
+}
+
+std::optional<Worksheet> worksheetFromJson(std::string_view text, std::string& error) {
+    // A key twice in one object is refused: which of the two was meant?
+    std::vector<std::set<std::string>> keysSeen;
+    std::string duplicate;
+    const nlohmann::json::parser_callback_t noteKeys = [&](int, nlohmann::json::parse_event_t event,
+                                                           nlohmann::json& parsed) {
+        using Event = nlohmann::json::parse_event_t;
+        if (event == Event::object_start) keysSeen.emplace_back();
+        if (event == Event::object_end && !keysSeen.empty()) keysSeen.pop_back();
+        if (event == Event::key && !keysSeen.empty() && duplicate.empty() &&
+            !keysSeen.back().insert(parsed.get<std::string>()).second)
+            duplicate = parsed.get<std::string>();
+        return true;
+    };
+    nlohmann::json j;
+    try {
+        j = nlohmann::json::parse(text.begin(), text.end(), noteKeys);
+    } catch (const nlohmann::json::parse_error& e) {
+        error = syntaxMessage(e, text);
+        return std::nullopt;
+    } catch (const nlohmann::json::out_of_range& e) {
+        error = overflowMessage(e, text);
+        return std::nullopt;
+    }
+    if (!duplicate.empty()) {
+        error = "key " + keyName(duplicate) + " appears twice in one object";
+        return std::nullopt;
+    }
+    if (!j.is_object()) {
+        error = "a worksheet is one JSON object, not " + typeName(j);
+        return std::nullopt;
+    }
+    for (const auto& [key, value] : j.items()) {
+        bool known = key == kFileKey || key == kDerivedKey;
+        for (const StoredKey& k : storedKeys()) known = known || key == k.key;
+        if (!known) {
+            error = "unknown key " + keyName(key);
+            return std::nullopt;
+        }
+    }
+    Worksheet w;
+    for (const StoredKey& k : storedKeys()) {
+        const auto found = j.find(k.key);
+        if (found == j.end()) {
+            error = "missing key " + keyName(k.key);
+            return std::nullopt;
+        }
+        const std::string where = "key " + keyName(k.key);
+        if (k.text) {
+            std::optional<std::string> t = textOf(*found, where, error);
+            if (!t) return std::nullopt;
+            w.*k.text = std::move(*t);
+        } else if (k.number) {
+            const std::optional<float> v = amountOf(*found, where, error);
+            if (!v) return std::nullopt;
+            w.*k.number = *v;
+        } else {
+            const std::span<float> target = k.lines(w);
+            if (!found->is_array()) {
+                error = where + ": a list of " + std::to_string(target.size()) +
+                        " amounts is needed, not " + typeName(*found);
+                return std::nullopt;
+            }
+            if (found->size() != target.size()) {
+                error = where + ": " + std::to_string(found->size()) + " lines, but the " + k.form +
+                        " form has " + std::to_string(target.size());
+                return std::nullopt;
+            }
+            for (std::size_t i = 0; i < target.size(); ++i) {
+                const std::optional<float> v =
+                    amountOf((*found)[i], where + ", line " + std::to_string(i + 1), error);
+                if (!v) return std::nullopt;
+                target[i] = *v;
+            }
+        }
+    }
+    return w;
+}
+
+}  // namespace kavorin

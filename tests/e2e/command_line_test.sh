@@ -1,0 +1,355 @@
+#!/usr/bin/env bash
+# End to end test of the command line on the built program, without a
+# terminal: --help and --version, usage errors, --print to file: and pdf:,
+# --export as JSON and CSV, --import with good and bad input, and the exit
+# status of each.
+#
+# usage: command_line_test.sh PATH-TO-kavorin PATH-TO-GOLDEN-DIRECTORY
+set -uo pipefail
+
+program=$(realpath "${1:?usage: command_line_test.sh PATH-TO-kavorin GOLDEN-DIR}")
+golden=$(realpath "${2:?usage: command_line_test.sh PATH-TO-kavorin GOLDEN-DIR}")
+export LC_ALL=C.UTF-8
+unset KAVORIN_PRINTER NO_COLOR
+work=$(mktemp -d "${TMPDIR:-/tmp}/kavorin-cli.XXXXXX")
+trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+# For a sanitizer build: fontconfig, through which the PDF printer finds its
+# font, keeps a few hundred bytes for the life of the process that
+# LeakSanitizer would count; they are fontconfig's own, allocated once.
+printf 'leak:libfontconfig.so\n' >"$work/lsan.supp"
+export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+desk=$work/desk
+mkdir "$desk"
+cd "$desk" || exit 1
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+expect() { [[ $2 == "$3" ]] || fail "$1: expected '$2', got '$3'"; }
+# run ARGS...: the program in $desk; $status, $out and $err afterwards.
+run() {
+    "$program" "$@" >"$work/out" 2>"$work/err" </dev/null
+    status=$?
+    out=$(cat "$work/out")
+    err=$(cat "$work/err")
+}
+# The golden pages with the date of today in place of the one they were made on.
+golden_today() {
+    LC_ALL=C sed "s/Date 03-07-1994/Date $1/" "$golden/$2"
+}
+# same_pages FILE GOLDEN: the printed bytes are the golden ones (either date
+# when the run crossed midnight).
+same_pages() {
+    local what=$1 file=$2 name=$3
+    cmp -s "$file" <(golden_today "$before" "$name") ||
+        cmp -s "$file" <(golden_today "$(date +%m-%d-%Y)" "$name") ||
+        fail "$what: the pages differ from $name ($(cmp "$file" <(golden_today "$before" "$name") 2>&1))"
+}
+
+# --- help, version and usage errors -----------------------------------------
+run --help
+expect "--help status" 0 "$status"
+[[ $out == "Usage: kavorin [NAME]"* ]] || fail "--help starts with the usage: $out"
+for option in --print --printer --printer-type --export --format --import --output --version; do
+    [[ $out == *"$option"* ]] || fail "--help names $option"
+done
+expect "--help writes nothing to stderr" "" "$err"
+
+run --version
+expect "--version status" 0 "$status"
+[[ $out =~ ^kavorin\ [0-9]+\.[0-9]+ && $out != *$'\n'* ]] || fail "--version is one line: '$out'"
+
+# Each wrong command line: status 2, nothing on stdout, one line of message
+# and the hint on stderr.
+while IFS='|' read -r args message; do
+    read -ra words <<<"$args"
+    run "${words[@]}"
+    expect "$args: status" 2 "$status"
+    expect "$args: stdout" "" "$out"
+    expect "$args: message" "kavorin: $message"$'\n'"Try 'kavorin --help' for more information." "$err"
+done <<'EOF'
+--frobnicate|unknown option '--frobnicate'
+-x|unknown option '-x'
+--import|option '--import' needs an argument
+--print|--print needs the NAME of a worksheet
+--print a b|--print prints one worksheet at a time
+--export|--export needs the NAME of a worksheet
+--export --format xml a|--format: 'xml' is neither json nor csv
+--print a --printer-type laser|--printer-type: 'laser' is not a number (0 Epson, 1 IBM Proprinter, 2 LaserJet)
+--export a --printer file:x|--printer goes with --print
+--print a --format csv|--format goes with --export
+--import x.json|--import needs --output NAME
+--import x.json --output y z|unexpected argument 'z'
+--print a --export b|--print, --export and --import are one at a time
+a b|one worksheet at a time on the screen
+EOF
+
+# --- the worksheets ----------------------------------------------------------
+# smith.kvr as the program saves it, with stale derived figures (the loan and
+# ratios were never worked out), "ü" as code page 437 byte 0x81 and limits of
+# 60 and 36 in kavorin.ini: only the total ratio is over its limit.
+printf '0,0,60,36,""\r\n' >kavorin.ini
+printf '%s\r\n' '200,500,100,250,0,300,0,0,0,0,0,1350,4000,0,0,0,4000,0' \
+    '5000,20000,0,0,0,0,0,0,0,0,5000,25000,2000,3000,20000,0,0,0' \
+    '200,50,150,50,450,2200,9,0,0,30,0,0,0,0,0,2400,600,0' \
+    '0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0' >Smith.kvr
+printf '"Anna M\x81ller","12 Elm Street","","","","","",""\r\n' >>Smith.kvr
+zeros='0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0'
+printf '%s\r\n' "$zeros" "$zeros" "$zeros" "$zeros" '"","","","","","","",""' >empty.kvr
+cp "$golden/opened_worksheet.kvr" client.kvr
+printf 'not a worksheet\r\n' >broken.kvr
+
+# --- --print -----------------------------------------------------------------
+before=$(date +%m-%d-%Y)
+printf '0,0,28,36,""\r\n' >kavorin.ini
+run --print client --printer file:client.prn
+expect "--print to file: status" 0 "$status"
+expect "--print to file: stderr" "" "$err"
+same_pages "--print, Epson from kavorin.ini" client.prn all_pages_opened_worksheet.prn
+
+# --printer-type overrides kavorin.ini; a file: target takes every visit's
+# bytes after the ones before.
+printf '0,0,0,0,""\r\n' >kavorin.ini
+run --print EMPTY.KVR --printer file:empty.prn --printer-type 2
+expect "--print --printer-type 2: status" 0 "$status"
+same_pages "--print, LaserJet from --printer-type" empty.prn all_pages_empty_worksheet.prn
+
+# The default printer is KAVORIN_PRINTER's.
+KAVORIN_PRINTER=file:default.prn run --print empty --printer-type 2
+expect "--print to KAVORIN_PRINTER: status" 0 "$status"
+same_pages "--print to KAVORIN_PRINTER" default.prn all_pages_empty_worksheet.prn
+
+if command -v pdftotext >/dev/null; then
+    printf '0,0,28,36,""\r\n' >kavorin.ini
+    run --print client --printer pdf:client.pdf
+    if [[ $status == 1 && $err == *"printer not ready"* ]]; then
+        echo "this build has no PDF printer; pdf: skipped"
+    else
+        expect "--print to pdf: status" 0 "$status"
+        text=$(pdftotext -layout client.pdf - 2>/dev/null)
+        expect "the PDF has three pages" 3 "$(grep -c 'Page [123] of 3' <<<"$text")"
+        for line in "INCOME & EXPENSE STATEMENT" "ASSET STATEMENT" "AFFORDABILITY" \
+            "NAME(s)    Jonathan Q. Public-Smythe & Mary E. Doe." \
+            "Estimated Home Mortgage Loan..                 248211.91" \
+            "Mortgage Payment: % of Income                         45.74 %"; do
+            grep -qF -- "$line" <<<"$text" || fail "the PDF shows '$line'"
+        done
+    fi
+fi
+
+# A printer that is not ready: status 1, a message, nothing printed.
+run --print client --printer nowhere
+expect "not ready: status" 1 "$status"
+expect "not ready: message" "kavorin: printer not ready: nowhere; nothing was printed" "$err"
+run --print client --printer file:"$desk/no/such/dir/x.prn"
+expect "file: in a missing directory: status" 1 "$status"
+[[ ! -e no ]] || fail "nothing was made for a printer that is not ready"
+run --print nobody --printer file:nobody.prn
+expect "--print of a missing worksheet: status" 1 "$status"
+expect "--print of a missing worksheet: message" "kavorin: nobody.kvr: no such worksheet" "$err"
+[[ ! -e nobody.prn ]] || fail "nothing printed for a missing worksheet"
+
+# --- --export ----------------------------------------------------------------
+printf '0,0,60,36,""\r\n' >kavorin.ini
+run --export smith
+expect "--export status" 0 "$status"
+expect "--export stderr" "" "$err"
+expected_json=$(
+    cat <<'EOF'
+{
+  "file": "smith.kvr",
+  "name": "Anna Müller",
+  "address": "12 Elm Street",
+  "funds": [
+    5000.0,
+    20000.0,
+    0.0,
+    0.0,
+    0.0,
+    0.0,
+    0.0,
+    0.0,
+    0.0,
+    0.0
+  ],
+  "funds_available": 25000.0,
+  "emergency_fund": 2000.0,
+  "closing_cost": 3000.0,
+  "reserves_total": 5000.0,
+  "down_payment_funds": 20000.0,
+  "income": [
+    4000.0,
+    0.0,
+    0.0,
+    0.0
+  ],
+  "total_income": 4000.0,
+  "cash_checking": 200.0,
+  "expenses": [
+    500.0,
+    100.0,
+    250.0,
+    0.0,
+    300.0,
+    0.0,
+    0.0,
+    0.0,
+    0.0,
+    0.0
+  ],
+  "total_expenses": 1350.0,
+  "annual_taxes": 2400.0,
+  "annual_insurance": 600.0,
+  "monthly_taxes": 200.0,
+  "monthly_insurance": 50.0,
+  "monthly_utilities": 150.0,
+  "monthly_repairs": 50.0,
+  "ownership_cost": 450.0,
+  "years_financed": 30.0,
+  "interest_rate": 9.0,
+  "payment_funds": 2200.0,
+  "payment_per_1000": 0.0,
+  "loan_amount": 0.0,
+  "sale_price": 0.0,
+  "mortgage_ratio": 0.0,
+  "total_ratio": 0.0,
+  "spare": [
+    0.0,
+    0.0,
+    0.0,
+    0.0,
+    0.0,
+    0.0,
+    0.0
+  ],
+  "derived": {
+    "reserves_total": 5000.0,
+    "down_payment_funds": 20000.0,
+    "payment_funds": 2200.0,
+    "payment_incl_taxes_insurance": 2450.0,
+    "payment_per_1000": 8.046226501464844,
+    "loan_amount": 273420.09375,
+    "sale_price": 293420.09375,
+    "mortgage_ratio": 55.0,
+    "total_ratio": 68.75,
+    "max_mortgage_ratio": 60.0,
+    "max_total_ratio": 36.0,
+    "mortgage_ratio_alert": false,
+    "total_ratio_alert": true
+  }
+}
+EOF
+)
+expect "--export JSON" "$expected_json" "$out"
+cmp -s kavorin.ini <(printf '0,0,60,36,""\r\n') || fail "--export leaves kavorin.ini alone"
+
+# CSV: one header, one row per worksheet, in the order named; a text with a
+# comma is quoted.
+printf '%s\r\n' '0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0' "$zeros" "$zeros" "$zeros" \
+    '"Doe, Jane","12, Oak Lane","","","","","",""' >doe.kvr
+run --export --format csv smith doe
+expect "--export CSV status" 0 "$status"
+expected_csv=$(
+    cat <<'EOF'
+file,name,address,funds.1,funds.2,funds.3,funds.4,funds.5,funds.6,funds.7,funds.8,funds.9,funds.10,funds_available,emergency_fund,closing_cost,reserves_total,down_payment_funds,income.1,income.2,income.3,income.4,total_income,cash_checking,expenses.1,expenses.2,expenses.3,expenses.4,expenses.5,expenses.6,expenses.7,expenses.8,expenses.9,expenses.10,total_expenses,annual_taxes,annual_insurance,monthly_taxes,monthly_insurance,monthly_utilities,monthly_repairs,ownership_cost,years_financed,interest_rate,payment_funds,payment_per_1000,loan_amount,sale_price,mortgage_ratio,total_ratio,spare.1,spare.2,spare.3,spare.4,spare.5,spare.6,spare.7,derived.reserves_total,derived.down_payment_funds,derived.payment_funds,derived.payment_incl_taxes_insurance,derived.payment_per_1000,derived.loan_amount,derived.sale_price,derived.mortgage_ratio,derived.total_ratio,derived.max_mortgage_ratio,derived.max_total_ratio,derived.mortgage_ratio_alert,derived.total_ratio_alert
+smith.kvr,Anna Müller,12 Elm Street,5000.0,20000.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,25000.0,2000.0,3000.0,5000.0,20000.0,4000.0,0.0,0.0,0.0,4000.0,200.0,500.0,100.0,250.0,0.0,300.0,0.0,0.0,0.0,0.0,0.0,1350.0,2400.0,600.0,200.0,50.0,150.0,50.0,450.0,30.0,9.0,2200.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,5000.0,20000.0,2200.0,2450.0,8.046226501464844,273420.09375,293420.09375,55.0,68.75,60.0,36.0,false,true
+doe.kvr,"Doe, Jane","12, Oak Lane",0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,60.0,36.0,false,false
+EOF
+)
+expect "--export CSV" "$expected_csv" "$out"
+
+# A worksheet that fails is named on stderr; the others are still written,
+# and the status is 1 at the end.
+run --export --format csv smith nobody broken doe
+expect "--export with failures: status" 1 "$status"
+expect "--export with failures: rows" 3 "$(wc -l <"$work/out")"
+[[ $err == *"kavorin: nobody.kvr: no such worksheet"* ]] || fail "the missing one is named: $err"
+[[ $err == *"kavorin: broken.kvr: "*"not a worksheet file"* ]] || fail "the broken one is named: $err"
+expect "--export with failures: two messages" 2 "$(wc -l <"$work/err")"
+
+# --- --import ----------------------------------------------------------------
+# export then import gives back the same file, byte for byte: a worksheet as
+# saved, and one whose name holds every byte a worksheet text can hold.
+{
+    printf '%s\r\n' "$zeros" "$zeros" "$zeros" "$zeros"
+    printf '"'
+    for ((b = 0; b < 256; b++)); do
+        ((b == 0x22)) || printf "\\x$(printf %02x "$b")"
+    done
+    printf '","x","","","","","",""\r\n'
+} >allbytes.kvr
+for name in Smith client allbytes; do
+    "$program" --export "$name" >"$work/$name.json" || fail "export of $name"
+    run --import "$work/$name.json" --output "copy-$name"
+    expect "import of $name: status" 0 "$status"
+    cmp -s "$name.kvr" "copy-$name.kvr" || fail "export-import of $name.kvr changed it"
+done
+run --import - --output from-stdin <"$work/Smith.json"
+"$program" --import - --output from-stdin <"$work/Smith.json" || fail "--import - reads stdin"
+cmp -s Smith.kvr from-stdin.kvr || fail "--import - gives the same file"
+
+# Bad input: a message with the key or the line and column, status 1, and
+# the worksheet named by --output is not touched.
+good=$(cat "$work/Smith.json")
+edit() { sed "$1" <<<"$good"; }
+printf 'keep me\r\n' >target.kvr
+check_bad() {
+    local what=$1 message=$2
+    run --import "$work/bad.json" --output target
+    expect "$what: status" 1 "$status"
+    expect "$what: message" "kavorin: $work/bad.json: $message; nothing was written" "$err"
+    cmp -s target.kvr <(printf 'keep me\r\n') || fail "$what: the target was changed"
+    expect "$what: no file made or left" "$listing" "$(ls -A)"
+}
+listing=$(ls -A)
+while IFS='|' read -r what script message; do
+    edit "$script" >"$work/bad.json"
+    check_bad "$what" "$message"
+done <<'EOF'
+missing key|/"loan_amount"/d|missing key "loan_amount"
+unknown key|s/"loan_amount"/"loan"/|unknown key "loan"
+number as text|s/"total_income": 4000.0/"total_income": "4000"/|key "total_income": a number is needed, not a text
+too large for single precision|s/"sale_price": 0.0/"sale_price": 3.5e38/|key "sale_price": 3.5e+38 does not fit single precision (at most about 3.4e+38 either way)
+too large for a form line|/"expenses": \[/{n;s/500.0/-1e39/}|key "expenses", line 1: -1e+39 does not fit single precision (at most about 3.4e+38 either way)
+too many lines for a form|s/"income": \[/"income": [ 1,/|key "income": 5 lines, but the income form has 4
+too few lines for a form|/"funds": \[/{n;d}|key "funds": 9 lines, but the funds available form has 10
+a line that is no number|/"spare": \[/{n;n;s/0.0/null/}|key "spare", line 2: a number is needed, not null
+no code page 437 form|s/Anna Müller/Anna 李/|key "name": the character 李 (U+674E) has no code page 437 form
+a double quote in a text|s/12 Elm Street/12 \\"Elm\\" Street/|key "address": a double quote cannot be kept in a worksheet file (it ends the text)
+a key twice|s/"address"/"name"/|key "name" appears twice in one object
+not JSON at all|s/^{/worksheet/|line 1, column 1: not JSON: syntax error while parsing value - invalid literal; last read: 'w'
+a missing comma|s/"address": "12 Elm Street",/"address": "12 Elm Street"/|line 5, column 9: not JSON: syntax error while parsing object - unexpected string literal; expected '}'
+EOF
+printf '[1, 2]' >"$work/bad.json"
+check_bad "not an object" "a worksheet is one JSON object, not a list"
+printf '' >"$work/bad.json"
+check_bad "empty input" "line 1, column 1: not JSON: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"
+edit 's/"sale_price": 0.0/"sale_price": 1e400/' >"$work/bad.json"
+check_bad "beyond double precision" "line 55, column 17: 1e400 does not fit single precision (at most about 3.4e+38 either way)"
+edit 's/"funds_available": 25000.0/"funds_available": 25000.5e0/' >"$work/bad.json"
+run --import "$work/bad.json" --output fine
+expect "an exponent is a number: status" 0 "$status"
+
+run --import "$work/nothing.json" --output x
+expect "missing JSON file: status" 1 "$status"
+expect "missing JSON file: message" "kavorin: $work/nothing.json: cannot be read" "$err"
+mkdir locked && chmod a-w locked
+run --import "$work/Smith.json" --output locked/smith
+expect "read-only directory: status" 1 "$status"
+[[ $err == "kavorin: locked/smith.kvr: cannot be written"* ]] || fail "read-only directory: $err"
+[[ -z $(ls -A locked) ]] || fail "nothing was left in the read-only directory"
+
+# --- kavorin NAME, when the worksheet cannot be read -----------------------
+# The message comes before any screen: no terminal is needed to see it.
+run nobody
+expect "kavorin NAME, missing: status" 1 "$status"
+expect "kavorin NAME, missing: message" "kavorin: nobody.kvr: no such worksheet" "$err"
+expect "kavorin NAME, missing: nothing on stdout" "" "$out"
+run broken.kvr
+expect "kavorin NAME, broken: status" 1 "$status"
+[[ $err == "kavorin: broken.kvr: "* ]] || fail "kavorin NAME, broken: $err"
+
+if ((failures)); then
+    echo "$failures check(s) failed"
+    exit 1
+fi
+echo "command line end to end: all checks passed"
