@@ -51,6 +51,7 @@ uninstall:
 
 # The Debian package, build/kavorin_VERSION_ARCH.deb.
 deb: build
+	rm -f build/kavorin_*.deb
 	cd build && cpack -G DEB
 
 SOURCES = find src tests bench \( -name '*.cpp' -o -name '*.h' \)
