@@ -7,6 +7,8 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 CMAKE_OPTIONS ?=
 JOBS ?= $(shell nproc)
+# CMake's own make runs below this one: no "Entering directory" lines from it.
+MAKEFLAGS += --no-print-directory
 BUILD_DIR = build
 ifeq ($(PRESET),sanitize)
 BUILD_DIR = build-sanitize

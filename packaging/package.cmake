@@ -8,7 +8,7 @@ set(CPACK_PACKAGE_NAME kavorin)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "kavorin developers")
 set(CPACK_PACKAGE_CONTACT "${KAVORIN_MAINTAINER}")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Installed under /usr (the DEB generator's own default prefix), stripped.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KAVORIN_MAINTAINER}")
@@ -37,5 +37,12 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcups2, libcairo2, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_KAVORIN_MODULE_DIR lib/kavorin)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/shlibdeps.cmake)
+
+# cmake --build build --target package_source: the tracked sources only.
+set(CPACK_SOURCE_GENERATOR TGZ)
+# (Each backslash doubled: CPack writes these into its own configuration file.)
+set(CPACK_SOURCE_IGNORE_FILES [[/\\.git/]] [[/\\.git$]] [[/build/]] [[/build-[^/]*/]]
+    "^${PROJECT_SOURCE_DIR}/[^/]*[.][kK][vV][rR]$" "^${PROJECT_SOURCE_DIR}/kavorin[.]ini$"
+    "^${PROJECT_SOURCE_DIR}/[.]kavorin-")
 
 include(CPack)

@@ -2,6 +2,9 @@
 # sets Depends from dpkg-shlibdeps over the ELF files of the program itself.
 # The print modules under lib/kavorin/ are left out: the libraries they need
 # are in Recommends, so that the program installs and starts without them.
+if(NOT CPACK_GENERATOR STREQUAL "DEB")
+  return()
+endif()
 find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(FILE_COMMAND file)
 if(NOT DPKG_SHLIBDEPS OR NOT FILE_COMMAND)
