@@ -12,7 +12,7 @@ void BM_WriteTextRow(benchmark::State& state) {
     const std::string row(80, 'x');
     for (auto _ : state) {
         con.placeCursor(12, 1);
-        con.writeText(row, false);
+        con.writeText(row, kavorin::LineEnd::Stay);
         benchmark::DoNotOptimize(con.screen().at(12, 80));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 80);

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/context.h"
+#include "core/message_row.h"
 #include "core/recovery.h"
 #include "core/screen_text.h"
 
@@ -16,7 +17,6 @@ constexpr std::string_view kNumberChars = ".0123456789-";
 
 // Row 22 holds the sum, row 23 the prompts (21 cells from column 30).
 constexpr int kSumRow = 22;
-constexpr int kPromptRow = 23;
 constexpr int kPromptCol = 30;
 
 // The places on row 22: where each entry is typed and how it is written back.
@@ -44,19 +44,13 @@ constexpr std::string_view kNoPrompt    = "                     ";
 // Enter (carriage return), Esc and the four operations.
 constexpr std::string_view kOperatorKeys = "\r\x1b+-/*";
 
-void writeIn(Context& ctx, int row, int col, std::string_view text, ColorPair colors) {
-    ctx.console.setColors(colors);
-    writeAt(ctx, row, col, text);
-    ctx.console.setColors(ctx.colors.normal);
-}
-
 void blankField(Context& ctx, const Place& place) {
     writeIn(ctx, kSumRow, place.col, std::string(static_cast<std::size_t>(place.width), ' '),
             ctx.colors.field);
 }
 
 void prompt(Context& ctx, std::string_view text) {
-    writeIn(ctx, kPromptRow, kPromptCol, text, ctx.colors.bar);
+    writeIn(ctx, kMessageRow, kPromptCol, text, ctx.colors.bar);
 }
 
 // Reads one number typed at the field; a number too large for single
@@ -137,7 +131,7 @@ void calculator(Context& ctx) {
 
     writeNumberAt(ctx, kSumRow, kResult.col, compute(ctx, op, first, second), kResult.format);
 
-    writeAt(ctx, kPromptRow, kPromptCol, kNoPrompt);
+    writeAt(ctx, kMessageRow, kPromptCol, kNoPrompt);
     ctx.console.setColors(ctx.colors.normal);
     ctx.console.placeCursor(kSumRow, kCursorAfterCol);
 }

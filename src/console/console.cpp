@@ -71,7 +71,7 @@ void Console::drawGlyph(std::uint8_t byte) {
     dirty_ = true;
 }
 
-void Console::writeText(std::string_view text, bool lineEndAfter) {
+void Console::writeText(std::string_view text, LineEnd end) {
     for (char c : text) {
         const auto byte = static_cast<std::uint8_t>(c);
         switch (byte) {
@@ -110,13 +110,13 @@ void Console::writeText(std::string_view text, bool lineEndAfter) {
                 drawGlyph(byte);
         }
     }
-    if (lineEndAfter) lineEnd();
+    if (end == LineEnd::NewLine) lineEnd();
     dirty_ = true;
 }
 
-void Console::writeText(UserText text, bool lineEndAfter) {
+void Console::writeText(UserText text, LineEnd end) {
     for (char c : text.bytes) drawGlyph(static_cast<std::uint8_t>(c));
-    if (lineEndAfter) lineEnd();
+    if (end == LineEnd::NewLine) lineEnd();
     dirty_ = true;
 }
 
@@ -306,7 +306,7 @@ void Console::placeEditorCursor(const Echo& echo, std::size_t index, bool insert
 }
 
 std::string Console::readLine(std::string_view prompt, bool stayOnLine) {
-    writeText(prompt, false);
+    writeText(prompt, LineEnd::Stay);
     Echo echo;
     if (col_ > kCols) lineEnd();  // typing starts at the cell after the prompt
     echo.startRow = row_ + scrolls_;
@@ -322,8 +322,8 @@ std::string Console::readLine(std::string_view prompt, bool stayOnLine) {
         if (outcome == LineEditor::Outcome::Break) {
             editorCursor_.reset();
             placeEditorEnd(echo);
-            writeText("^C", true);
-            writeText("Break", true);
+            writeText("^C", LineEnd::NewLine);
+            writeText("Break", LineEnd::NewLine);
             present();
             terminal_.endProgram(130, "^C Break");
         }

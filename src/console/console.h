@@ -36,6 +36,10 @@ struct UserText {
     std::string_view bytes;
 };
 
+// Where the cursor goes after a write: it stays after the text, or goes to
+// column 1 of the next row (the window scrolls when it is at the bottom).
+enum class LineEnd { Stay, NewLine };
+
 class Console {
   public:
     explicit Console(Terminal& terminal);
@@ -51,9 +55,9 @@ class Console {
                      std::optional<int> start = std::nullopt,
                      std::optional<int> stop = std::nullopt);
     // The program's own text: bytes 7, 9-13 and 28-31 act as controls.
-    void writeText(std::string_view text, bool lineEnd);
+    void writeText(std::string_view text, LineEnd end);
     // User data: every byte a glyph.
-    void writeText(UserText text, bool lineEnd);
+    void writeText(UserText text, LineEnd end);
     std::string waitKey();
     std::string pollKey();
     std::string readLine(std::string_view prompt, bool stayOnLine);

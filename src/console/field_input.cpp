@@ -7,7 +7,8 @@ void inputField(Console& console, FieldInput& field, ColorPair fieldColors,
     console.placeCursor(field.fieldRow, field.fieldCol);
     console.setColors(fieldColors);
     console.writeText(
-        std::string(static_cast<std::size_t>(std::max<int>(field.fieldWidth, 0)), ' '), true);
+        std::string(static_cast<std::size_t>(std::max<int>(field.fieldWidth, 0)), ' '),
+        LineEnd::NewLine);
     console.setColors(normalColors);
     console.placeCursor(field.fieldRow, field.fieldCol);
     field.inputText = console.readLine("", false);

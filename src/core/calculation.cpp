@@ -13,8 +13,9 @@ namespace {
 constexpr std::string_view kRatioFormat = "##.## %";
 constexpr std::string_view kRatioMessage = "Ratio to High Adjust ◄10►"_cp;
 
-void setAlertColors(Context& ctx) {
-    ctx.console.setColors(ctx.colors.alertFg, ctx.colors.normal.bg);
+// Blinking on the normal background.
+ColorPair alertColors(const Context& ctx) {
+    return {ctx.colors.alertFg, ctx.colors.normal.bg};
 }
 }  // namespace
 
@@ -75,27 +76,25 @@ void recalculate(Context& ctx) {
     const bool mortgageOver = mortgageRatioOver(w, s);
     const bool totalOver = totalRatioOver(w, s);
 
-    if (mortgageOver || totalOver) setAlertColors(ctx);
+    if (mortgageOver || totalOver) ctx.console.setColors(alertColors(ctx));
     writeNumberAt(ctx, 12, 25, w.loanAmount);
     writeNumberAt(ctx, 14, 25, w.salePrice);
     ctx.console.setColors(ctx.colors.normal);
 
     if (mortgageOver) {
-        setAlertColors(ctx);
+        InColors alert(ctx, alertColors(ctx));
         writeNumberAt(ctx, 16, 72, w.mortgageRatio, kRatioFormat);
         writeAt(ctx, 21, 28, kRatioMessage);
-        ctx.console.setColors(ctx.colors.normal);
     } else {
         writeNumberAt(ctx, 16, 72, w.mortgageRatio, kRatioFormat);
     }
 
     if (totalOver) {
-        setAlertColors(ctx);
+        InColors alert(ctx, alertColors(ctx));
         writeAt(ctx, 21, 28, kRatioMessage);
         // Raising cash/checking lowers both ratios: it blinks with the total ratio.
         writeNumberAt(ctx, 11, 70, w.cashChecking, "######.##");
         writeNumberAt(ctx, 17, 72, w.totalRatio, kRatioFormat);
-        ctx.console.setColors(ctx.colors.normal);
     } else {
         writeNumberAt(ctx, 17, 72, w.totalRatio, kRatioFormat);
     }
@@ -105,7 +104,7 @@ void recalculate(Context& ctx) {
     ctx.console.placeCursor(19, 72);
     ctx.console.writeText(
         formatUsing("##/## %", {s.maxMortgageRatio, s.maxTotalRatio}, ctx.console.failureHandler()),
-        true);
+        LineEnd::NewLine);
 }
 
 }  // namespace kavorin

@@ -7,6 +7,7 @@
 #include "core/calculation.h"
 #include "core/context.h"
 #include "core/main_screen.h"
+#include "core/message_row.h"
 #include "core/screen_text.h"
 
 namespace kavorin {
@@ -77,7 +78,7 @@ void noticeScreen(Context& ctx) {
     int row = 3;
     for (const std::string& line : lines) {
         con.placeCursor(row++, 6);
-        con.writeText(line, true);
+        con.writeText(line, LineEnd::NewLine);
     }
     con.placeCursor(21, 46, 0);
     while (con.pollKey().empty()) {
@@ -106,7 +107,7 @@ void startupChoiceScreen(Context& ctx) {
         {23, "└─────────────────────────────────────────────────┘"_cp},
     };
     con.setColors(ctx.colors.normal);
-    for (const Line& line : kLines) writeAt(ctx, line.row, 16, line.text, true);
+    for (const Line& line : kLines) writeAt(ctx, line.row, 16, line.text, LineEnd::NewLine);
 }
 
 void runProgramFrom(Context& ctx, FirstScreen first) {
@@ -168,10 +169,10 @@ void newWorksheetPass(Context& ctx) {
 
 void selectAgain(Context& ctx) {
     Console& con = ctx.console;
-    con.placeCursor(23, 29);
-    con.writeText("     Select Again!       ", true);
-    con.soundTone(1500, 6);
-    con.placeCursor(23, 52);
+    con.placeCursor(kMessageRow, kNoticeCol);
+    con.writeText("     Select Again!       ", LineEnd::NewLine);
+    attentionTone(con);
+    con.placeCursor(kMessageRow, 52);
     con.pauseOrKey(1);
 }
 
@@ -197,8 +198,8 @@ void mainLoop(Context& ctx) {
 
     while (ctx.quitFlag != -1) {
         recalculate(ctx);
-        writeAt(ctx, 23, 29, " Your Selection Please   ");
-        con.placeCursor(23, 52, 1, 7);
+        writeAt(ctx, kMessageRow, kNoticeCol, " Your Selection Please   ");
+        con.placeCursor(kMessageRow, 52, 1, 7);
         const std::string typed = con.readLine("", false);
         if (typed == "Q" || typed == "q") {
             ctx.quitFlag = -1;

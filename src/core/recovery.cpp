@@ -4,24 +4,24 @@
 
 #include "console/number_rule.h"
 #include "core/context.h"
+#include "core/message_row.h"
+#include "core/screen_text.h"
 
 namespace kavorin {
 
 void recoveryHandler(Context& ctx, Failure failure) {
     Console& con = ctx.console;
-    con.placeCursor(23, 29, 0);
-    con.setColors(ctx.colors.bar);
-    con.soundTone(1500, 6);
-    if (failure == Failure::FileNotFound) {
-        con.writeText("     File Not Found      ", true);
+    const bool notFound = failure == Failure::FileNotFound;
+    {
+        InColors bar(ctx, ctx.colors.bar);
+        showNotice(con, kNoticeCol,
+                   notFound ? "     File Not Found      " : "     Invalid Entry       ",
+                   LineEnd::NewLine);
         con.pauseOrKey(1);
-        con.setColors(ctx.colors.normal);
-        con.placeCursor(23, 29);
-        con.writeText("    Invalid Filename     ", true);
-    } else {
-        con.writeText("     Invalid Entry       ", true);
-        con.pauseOrKey(1);
-        con.setColors(ctx.colors.normal);
+    }
+    if (notFound) {
+        con.placeCursor(kMessageRow, kNoticeCol);
+        con.writeText("    Invalid Filename     ", LineEnd::NewLine);
     }
 }
 

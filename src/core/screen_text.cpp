@@ -9,15 +9,16 @@ void drawShadowedPanel(Context& ctx, int top, int bottom, int left, int right, i
     for (int row = top; row < bottom; ++row) {
         con.setColors(kPanelFg, ctx.colors.field.bg);
         con.placeCursor(row, left);
-        con.writeText(std::string(static_cast<std::size_t>(right - left + 1), ' '), false);
+        con.writeText(std::string(static_cast<std::size_t>(right - left + 1), ' '), LineEnd::Stay);
         if (row > top) {
             con.setColors(kShadow);
-            con.writeText("  ", false);
+            con.writeText("  ", LineEnd::Stay);
         }
     }
     con.setColors(kShadow);
     con.placeCursor(bottom, shadowLeft);
-    con.writeText(std::string(static_cast<std::size_t>(right + 2 - shadowLeft + 1), ' '), false);
+    con.writeText(std::string(static_cast<std::size_t>(right + 2 - shadowLeft + 1), ' '),
+                  LineEnd::Stay);
 }
 
 }  // namespace kavorin

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/context.h"
+#include "core/message_row.h"
 #include "core/recovery.h"
 #include "core/screen_text.h"
 #include "entry/amount_entries.h"
@@ -18,7 +19,7 @@ constexpr std::string_view kClosingPrompt = "             Press ENTER to contiun
 
 void reviewOnMainScreen(Context& ctx, std::span<const EntryField> fields) {
     ctx.console.setColors(ctx.colors.normal);
-    writeAt(ctx, 23, 16, kReviewPrompt);
+    writeAt(ctx, kMessageRow, kEntryPromptCol, kReviewPrompt);
     reviewFields(ctx, fields);
 }
 
@@ -43,7 +44,7 @@ void incomeEntry(Context& ctx) {
     storeSum(ctx, w.totalIncome,
              {w.incomeItems[0], w.incomeItems[1], w.incomeItems[2], w.incomeItems[3]});
     writeTotal(ctx, 8, 68, w.totalIncome);
-    finishEntry(ctx, 23, kClosingPrompt);
+    finishEntry(ctx, kMessageRow, kClosingPrompt);
 }
 
 void reservesEntry(Context& ctx) {
@@ -58,7 +59,7 @@ void reservesEntry(Context& ctx) {
     storeSingle(ctx, w.downPaymentFunds,
                 double(w.fundsAvailable) - w.emergencyFund - w.closingCost);
     writeTotal(ctx, 10, 25, w.downPaymentFunds);
-    finishEntry(ctx, 23, kClosingPrompt);
+    finishEntry(ctx, kMessageRow, kClosingPrompt);
 }
 
 }  // namespace kavorin

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/context.h"
+#include "core/message_row.h"
 #include "core/recovery.h"
 
 namespace kavorin {
@@ -24,7 +25,7 @@ void editField(Context& ctx, const EntryField& f) {
     // old value stays, to be written back below.
     storeNumber(ctx, *f.target, ctx.field.inputText);
     ctx.console.setColors(ctx.colors.normal);
-    writeNumberAt(ctx, f.editRow, f.editCol, *f.target, f.format, f.lineEnd);
+    writeNumberAt(ctx, f.editRow, f.editCol, *f.target, f.format, f.end);
     if (f.afterEdit) f.afterEdit(ctx, f);
 }
 
@@ -52,9 +53,9 @@ bool reviewFields(Context& ctx, std::span<const EntryField> fields) {
 
 void finishEntry(Context& ctx, int promptRow, std::string_view prompt) {
     Console& con = ctx.console;
-    con.placeCursor(promptRow, 16, 0, kThinLine);
+    con.placeCursor(promptRow, kEntryPromptCol, 0, kThinLine);
     con.setColors(ctx.colors.normal);
-    con.writeText(prompt, false);
+    con.writeText(prompt, LineEnd::Stay);
     con.waitKey();
     con.pollKey();  // a second key pressed with the first is not passed on
 }
@@ -67,8 +68,7 @@ void drawEntryPanel(Context& ctx) {
     con.setColors(ctx.colors.normal);
     for (int row = 6; row <= 19; ++row) writeAt(ctx, row, 16, std::string(49, ' '));
     writeAt(ctx, 20, 16, kReviewPrompt);
-    con.placeCursor(23, 16, 0);
-    con.writeText(std::string(45, ' '), false);
+    blankMessage(con, kEntryPromptCol, 45, LineEnd::Stay);
 }
 
 }  // namespace kavorin

@@ -24,7 +24,7 @@ struct EntryField {
     float* target;             // the value an edit replaces
     AfterEdit afterEdit = nullptr;
     std::string_view format = kAmountFormat;  // how the value is written back
-    bool lineEnd = false;                     // a line end after the written value
+    LineEnd end = LineEnd::Stay;              // after the written value
 };
 
 // The review prompt of every such screen, written at column 16.

@@ -4,6 +4,7 @@
 
 #include "console/format.h"
 #include "core/context.h"
+#include "core/message_row.h"
 #include "core/recovery.h"
 #include "core/screen_text.h"
 
@@ -12,28 +13,32 @@ namespace kavorin {
 namespace {
 
 struct SingleValue {
-    std::string_view prompt;  // 49 characters on row 23 from column 16
+    std::string_view prompt;  // kEntryPromptWidth characters, on the message row
     int row, col, width;
     std::string_view format;
-    bool lineEnd;
+    LineEnd end;  // after the value written back
 };
 
 constexpr std::string_view kNameField = "\\                            \\";
 constexpr std::string_view kAddressField = "\\                                 \\";
 
 constexpr SingleValue kTerm{
-    " Enter term in whole numbers: 30 years enter 30  ", 16, 25, 2, "##", true};
+    " Enter term in whole numbers: 30 years enter 30  ", 16, 25, 2, "##", LineEnd::NewLine};
 constexpr SingleValue kRate{
-    "  Enter rate in whole numbers:  for 9% enter 9   ", 17, 22, 5, "##.##", true};
+    "  Enter rate in whole numbers:  for 9% enter 9   ", 17, 22, 5, "##.##", LineEnd::NewLine};
 constexpr SingleValue kName{
-    "    Enter Client's Name 30 characters or less    ", 18, 15, 30, kNameField, true};
-constexpr SingleValue kAddress{
-    "  Enter Client's Address 35 characters or less   ", 19, 15, 35, kAddressField, true};
+    "    Enter Client's Name 30 characters or less    ", 18, 15, 30, kNameField, LineEnd::NewLine};
+constexpr SingleValue kAddress{"  Enter Client's Address 35 characters or less   ",
+                               19,
+                               15,
+                               35,
+                               kAddressField,
+                               LineEnd::NewLine};
 constexpr SingleValue kCash{
-    " Enter Higher or Lower Amount to change RATIO %  ", 11, 70, 9, "######.##", false};
+    " Enter Higher or Lower Amount to change RATIO %  ", 11, 70, 9, "######.##", LineEnd::Stay};
 
 void askFor(Context& ctx, const SingleValue& item) {
-    writeAt(ctx, 23, 16, item.prompt, true);
+    writeAt(ctx, kMessageRow, kEntryPromptCol, item.prompt, LineEnd::NewLine);
     ctx.field.fieldRow = static_cast<std::int16_t>(item.row);
     ctx.field.fieldCol = static_cast<std::int16_t>(item.col);
     ctx.field.fieldWidth = static_cast<std::int16_t>(item.width);
@@ -41,14 +46,15 @@ void askFor(Context& ctx, const SingleValue& item) {
 }
 
 void clearPrompt(Context& ctx) {
-    writeAt(ctx, 23, 16, std::string(49, ' '), true);
+    writeAt(ctx, kMessageRow, kEntryPromptCol, std::string(kEntryPromptWidth, ' '),
+            LineEnd::NewLine);
 }
 
 void numberEntry(Context& ctx, const SingleValue& item, float& target) {
     askFor(ctx, item);
     storeNumber(ctx, target, ctx.field.inputText);
     ctx.console.setColors(ctx.colors.normal);
-    writeNumberAt(ctx, item.row, item.col, target, item.format, item.lineEnd);
+    writeNumberAt(ctx, item.row, item.col, target, item.format, item.end);
 }
 
 void textEntry(Context& ctx, const SingleValue& item, std::string& target) {
@@ -57,7 +63,7 @@ void textEntry(Context& ctx, const SingleValue& item, std::string& target) {
     ctx.console.setColors(ctx.colors.normal);
     ctx.console.placeCursor(item.row, item.col);
     ctx.console.writeText(
-        UserText{formatUsing(item.format, {target}, ctx.console.failureHandler())}, item.lineEnd);
+        UserText{formatUsing(item.format, {target}, ctx.console.failureHandler())}, item.end);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include "console/cp437.h"
 #include "core/context.h"
+#include "core/message_row.h"
+#include "core/screen_text.h"
 #include "files/file_names.h"
 #include "files/text_file.h"
 #include "files/worksheet_file.h"
@@ -31,17 +33,10 @@ std::string upperCased(std::string text) {
     return text;
 }
 
-void blanks(Console& con, int row, int col, int count, bool lineEnd, bool hide = true) {
-    if (hide)
-        con.placeCursor(row, col, 0);
-    else
-        con.placeCursor(row, col);
-    con.writeText(std::string(static_cast<std::size_t>(count), ' '), lineEnd);
-}
-
-// The name prompt on row 23 from column 20; the name is used exactly as typed.
+// The name prompt on the message row from column 20; the name is used
+// exactly as typed.
 std::string askForName(Console& con) {
-    con.placeCursor(23, 20, 0);
+    con.placeCursor(kMessageRow, 20, 0);
     return con.readLine(kNamePrompt, false);
 }
 
@@ -53,47 +48,44 @@ bool fileExists(Context& ctx, std::string_view name) {
 
 void saveWorksheet(Context& ctx) {
     Console& con = ctx.console;
-    blanks(con, 23, 1, 80, false);
+    blankMessage(con, 1, 80, LineEnd::Stay);
     const std::string typed = askForName(con);
-    blanks(con, 23, 1, 80, false);
+    blankMessage(con, 1, 80, LineEnd::Stay);
 
     if (upperCased(typed) == "Q") {
-        con.placeCursor(23, 25, 0);
+        con.placeCursor(kMessageRow, 25, 0);
     } else {
         const std::string fileName = typed + std::string(kExtension);
         bool keep = false;
         if (fileExists(ctx, fileName)) {
-            con.placeCursor(23, 10);
-            con.soundTone(1500, 6);
-            con.writeText(kFileExists, true);
+            showNotice(con, 10, kFileExists, LineEnd::NewLine);
             keep = upperCased(con.waitKey()) == "Q";
-            if (!keep) blanks(con, 23, 10, 62, true, false);
+            if (!keep) blankMessage(con, 10, 62, LineEnd::NewLine);
         }
         if (!keep) {
             TextFile file(ctx);
             file.openForWriting(fileName);
-            con.placeCursor(23, 25);
-            con.setColors(ctx.colors.bar);
-            con.soundTone(1500, 6);
-            con.writeText(kSaving, true);
-            con.pauseOrKey(2);
-            con.setColors(ctx.colors.normal);
+            {
+                InColors bar(ctx, ctx.colors.bar);
+                showNotice(con, 25, kSaving, LineEnd::NewLine);
+                con.pauseOrKey(2);
+            }
             writeWorksheetRecords(ctx, file);
             file.close();
         }
     }
-    blanks(con, 23, 1, 80, true);
+    blankMessage(con, 1, 80, LineEnd::NewLine);
 }
 
 void openWorksheet(Context& ctx) {
     Console& con = ctx.console;
     for (;;) {
-        blanks(con, 23, 20, 50, false);
+        blankMessage(con, 20, 50, LineEnd::Stay);
         const std::string typed = askForName(con);
-        blanks(con, 23, 20, 50, false);
+        blankMessage(con, 20, 50, LineEnd::Stay);
 
         if (upperCased(typed) == "Q") {
-            con.placeCursor(23, 25, 0);
+            con.placeCursor(kMessageRow, 25, 0);
             break;
         }
         const std::string fileName = typed + std::string(kExtension);
@@ -102,17 +94,15 @@ void openWorksheet(Context& ctx) {
             if (auto read = readWorksheetFile(ctx.currentDirectory, fileName, ctx.worksheet,
                                               [&ctx](Failure f) { ctx.fail(f); }))
                 ctx.worksheet = std::move(*read);
-            con.placeCursor(23, 20, 0);
-            con.writeText(kRetrieving, true);
+            con.placeCursor(kMessageRow, 20, 0);
+            con.writeText(kRetrieving, LineEnd::NewLine);
             break;
         }
-        con.placeCursor(23, 20, 0);
-        con.soundTone(1500, 6);
-        con.writeText(kNotFound, false);
+        showNotice(con, 20, kNotFound, LineEnd::Stay);
         con.pauseOrKey(2);
-        con.placeCursor(23, 25, 0);
+        con.placeCursor(kMessageRow, 25, 0);
     }
-    blanks(con, 23, 1, 80, true);
+    blankMessage(con, 1, 80, LineEnd::NewLine);
 }
 
 }  // namespace kavorin

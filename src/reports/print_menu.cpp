@@ -4,6 +4,7 @@
 
 #include "console/cp437.h"
 #include "core/context.h"
+#include "core/message_row.h"
 #include "reports/printer_channel.h"
 #include "reports/printer_port.h"
 #include "reports/report_pages.h"
@@ -19,26 +20,20 @@ std::int16_t printerReady(Context& ctx, std::int16_t printer) {
 
 void printMenu(Context& ctx) {
     Console& con = ctx.console;
-    const std::string blankRow(80, ' ');
     if (printerReady(ctx, 1) == 0) {
-        con.placeCursor(23, 1, 0);
-        con.writeText(blankRow, true);
-        con.placeCursor(23, 25, 0);
-        con.soundTone(1500, 6);
-        con.writeText("      Printer not ready   ", true);
+        blankMessage(con, 1, 80, LineEnd::NewLine);
+        showNotice(con, 25, "      Printer not ready   ", LineEnd::NewLine);
         con.pauseOrKey(3);
-        con.placeCursor(23, 1, 0);
-        con.writeText(blankRow, true);
+        blankMessage(con, 1, 80, LineEnd::NewLine);
         return;
     }
 
     // Open for the whole visit, also when nothing is printed.
     PrinterChannel channel(ctx);
     channel.open();
-    con.placeCursor(23, 10, 0);
-    con.soundTone(1500, 6);
-    con.writeText("Page: ◄1► Income ◄2► Assets ◄3► Affordability ◄4► All ◄Q► Quit"_cp, true);
-    con.placeCursor(23, 75);
+    showNotice(con, 10, "Page: ◄1► Income ◄2► Assets ◄3► Affordability ◄4► All ◄Q► Quit"_cp,
+               LineEnd::NewLine);
+    con.placeCursor(kMessageRow, 75);
     const std::string page = con.readLine("", true);
     if (page == "1") {
         printIncomePage(ctx, channel);
@@ -51,8 +46,7 @@ void printMenu(Context& ctx) {
         printAssetPage(ctx, channel);
         printAffordabilityPage(ctx, channel);
     }
-    con.placeCursor(23, 1, 0);
-    con.writeText(blankRow, true);
+    blankMessage(con, 1, 80, LineEnd::NewLine);
     channel.close();
 }
 

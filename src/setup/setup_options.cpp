@@ -26,7 +26,7 @@ constexpr Label kMortgageLabel{11, "RATIO: Mortgage Payment / Monthly Income"};
 constexpr Label kTotalLabel{13, "RATIO: Total   Payments / Monthly Income"};
 
 void writeLabel(Context& ctx, const Label& label) {
-    writeAt(ctx, label.row, 16, label.text, true);
+    writeAt(ctx, label.row, 16, label.text, LineEnd::NewLine);
 }
 
 }  // namespace
@@ -36,27 +36,27 @@ void setupOptions(Context& ctx) {
     drawEntryPanel(ctx);
 
     ctx.console.setColors(ctx.colors.normal);
-    writeAt(ctx, 6, 25, "        SET-UP OPTIONS       ", true);
+    writeAt(ctx, 6, 25, "        SET-UP OPTIONS       ", LineEnd::NewLine);
     writeLabel(ctx, kMonitorLabel);
-    writeNumberAt(ctx, 7, 60, s.monitorType, kTypeFormat, true);
+    writeNumberAt(ctx, 7, 60, s.monitorType, kTypeFormat, LineEnd::NewLine);
     for (const Label& label : kPrinterLabels) writeLabel(ctx, label);
-    writeNumberAt(ctx, 9, 60, s.printerType, kTypeFormat, true);
+    writeNumberAt(ctx, 9, 60, s.printerType, kTypeFormat, LineEnd::NewLine);
     writeLabel(ctx, kMortgageLabel);
-    writeNumberAt(ctx, 11, 60, s.maxMortgageRatio, kLimitFormat, true);
+    writeNumberAt(ctx, 11, 60, s.maxMortgageRatio, kLimitFormat, LineEnd::NewLine);
     writeLabel(ctx, kTotalLabel);
-    writeNumberAt(ctx, 13, 60, s.maxTotalRatio, kLimitFormat, true);
+    writeNumberAt(ctx, 13, 60, s.maxTotalRatio, kLimitFormat, LineEnd::NewLine);
 
     const std::array<EntryField, 4> fields = {{
-        {7, 60, 7, 60, 1, &s.monitorType, nullptr, kTypeFormat, true},
-        {9, 60, 9, 60, 1, &s.printerType, nullptr, kTypeFormat, true},
-        {11, 60, 11, 60, 2, &s.maxMortgageRatio, nullptr, kLimitFormat, true},
-        {13, 60, 13, 60, 2, &s.maxTotalRatio, nullptr, kLimitFormat, true},
+        {7, 60, 7, 60, 1, &s.monitorType, nullptr, kTypeFormat, LineEnd::NewLine},
+        {9, 60, 9, 60, 1, &s.printerType, nullptr, kTypeFormat, LineEnd::NewLine},
+        {11, 60, 11, 60, 2, &s.maxMortgageRatio, nullptr, kLimitFormat, LineEnd::NewLine},
+        {13, 60, 13, 60, 2, &s.maxTotalRatio, nullptr, kLimitFormat, LineEnd::NewLine},
     }};
     // Every edit counts as a change, even one that types the same value again.
     const bool changed = reviewFields(ctx, fields);
 
     ctx.console.placeCursor(20, 16, 0, 7);
-    ctx.console.writeText("           Press ENTER to Continue               ", true);
+    ctx.console.writeText("           Press ENTER to Continue               ", LineEnd::NewLine);
     ctx.console.waitKey();
     chooseColorScheme(ctx.settings, ctx.colors);
     if (changed) saveSettings(ctx);

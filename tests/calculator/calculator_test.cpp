@@ -232,7 +232,7 @@ TEST(Calculator, TheWorksheetAndTheRestOfTheScreenStayAsTheyWere) {
     drawMainScreen(p.ctx);
     recalculate(p.ctx);
     p.ctx.console.placeCursor(22, 78);
-    p.ctx.console.writeText("XYZ", false);  // marks the cells past the cleared 77
+    p.ctx.console.writeText("XYZ", LineEnd::Stay);  // marks the cells past the cleared 77
     const Worksheet before = w;
     const Screen screen = p.screen();
 

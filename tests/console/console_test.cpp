@@ -22,7 +22,7 @@ struct ConsoleTest : ::testing::Test {
 
 TEST_F(ConsoleTest, EightyCharactersLeaveTheCursorPendingOnTheSameRow) {
     con.placeCursor(25, 1);
-    con.writeText(std::string(80, 'x'), false);
+    con.writeText(std::string(80, 'x'), LineEnd::Stay);
     EXPECT_EQ(con.cursorRow(), 25);
     EXPECT_EQ(con.cursorCol(), 81);
     EXPECT_EQ(row(24), std::string(80, ' '));  // nothing scrolled
@@ -30,11 +30,11 @@ TEST_F(ConsoleTest, EightyCharactersLeaveTheCursorPendingOnTheSameRow) {
 
 TEST_F(ConsoleTest, PendingColumnTakesOneLineEndNotTwo) {
     con.placeCursor(23, 1);
-    con.writeText(std::string(80, ' '), true);
+    con.writeText(std::string(80, ' '), LineEnd::NewLine);
     EXPECT_EQ(con.cursorRow(), 24);
     EXPECT_EQ(con.cursorCol(), 1);
     con.placeCursor(3, 75);
-    con.writeText("abcdefgh", false);  // runs on to the next row
+    con.writeText("abcdefgh", LineEnd::Stay);  // runs on to the next row
     EXPECT_EQ(row(3).substr(74), "abcdef");
     EXPECT_EQ(row(4).substr(0, 2), "gh");
 }
@@ -44,11 +44,11 @@ TEST_F(ConsoleTest, LineEndOnRows24And25ScrollsTheWindowAndKeepsRow25) {
         con.clearScreen();
         for (int r = 1; r <= 25; ++r) {
             con.placeCursor(r, 1);
-            con.writeText(std::string(1, static_cast<char>('A' + r - 1)), false);
+            con.writeText(std::string(1, static_cast<char>('A' + r - 1)), LineEnd::Stay);
         }
         con.setColors(14, 1);
         con.placeCursor(start, 5);
-        con.writeText("", true);
+        con.writeText("", LineEnd::NewLine);
         EXPECT_EQ(row(1)[0], 'B') << start;
         EXPECT_EQ(row(23)[0], 'X') << start;
         EXPECT_EQ(row(24), std::string(80, ' ')) << start;
@@ -62,27 +62,27 @@ TEST_F(ConsoleTest, LineEndOnRows24And25ScrollsTheWindowAndKeepsRow25) {
 
 TEST_F(ConsoleTest, ControlBytes) {
     con.placeCursor(5, 3);
-    con.writeText("a\tb", false);  // tab stops at 9, 17, ...
+    con.writeText("a\tb", LineEnd::Stay);  // tab stops at 9, 17, ...
     EXPECT_EQ(row(5).substr(2, 8), "a     b ");
     con.placeCursor(6, 9);
-    con.writeText("\t", false);  // at a stop a tab still writes blanks up to the next one
+    con.writeText("\t", LineEnd::Stay);  // at a stop a tab still writes blanks up to the next one
     EXPECT_EQ(con.cursorCol(), 17);
-    con.writeText("\x0b", false);
+    con.writeText("\x0b", LineEnd::Stay);
     EXPECT_EQ(con.cursorRow(), 1);
     EXPECT_EQ(con.cursorCol(), 1);
     con.placeCursor(10, 10);
-    con.writeText("\x1c\x1c\x1d\x1e\x1f\x1f", false);
+    con.writeText("\x1c\x1c\x1d\x1e\x1f\x1f", LineEnd::Stay);
     EXPECT_EQ(con.cursorRow(), 11);
     EXPECT_EQ(con.cursorCol(), 11);
-    con.writeText("\x07", false);
+    con.writeText("\x07", LineEnd::Stay);
     EXPECT_EQ(term.bells().size(), 1u);
     con.placeCursor(2, 2);
-    con.writeText("\x1b\x0f\x10\x11", false);  // glyphs, not controls
+    con.writeText("\x1b\x0f\x10\x11", LineEnd::Stay);  // glyphs, not controls
     EXPECT_EQ(row(2).substr(1, 4), "\x1b\x0f\x10\x11");
-    con.writeText("\r", false);
+    con.writeText("\r", LineEnd::Stay);
     EXPECT_EQ(con.cursorRow(), 3);
     con.setColors(1, 7);
-    con.writeText("\x0c", false);
+    con.writeText("\x0c", LineEnd::Stay);
     EXPECT_EQ(con.screen().at(25, 80), (Cell{' ', 1, 7, false}));
     EXPECT_EQ(con.cursorRow(), 1);
 }
@@ -90,7 +90,7 @@ TEST_F(ConsoleTest, ControlBytes) {
 TEST_F(ConsoleTest, ColoursAndBlinkGoIntoTheCells) {
     con.setColors(30, 1);
     con.placeCursor(1, 1);
-    con.writeText("x", false);
+    con.writeText("x", LineEnd::Stay);
     EXPECT_EQ(con.screen().at(1, 1), (Cell{'x', 14, 1, true}));
 }
 

@@ -31,12 +31,12 @@ void drawProbeScreen(Console& console) {
     console.setColors(7, 0);
     console.clearScreen();
     console.placeCursor(1, 1);
-    console.writeText("kavorin terminal probe", false);
+    console.writeText("kavorin terminal probe", LineEnd::Stay);
     int col = 1;
     for (const Sample& s : kSamples) {
         console.placeCursor(3, col);
         console.setColors(s.fg, s.bg);
-        console.writeText(s.glyph, false);
+        console.writeText(s.glyph, LineEnd::Stay);
         col += 2;
     }
     // The menu bar fills row 25 to its last cell without scrolling.
@@ -44,10 +44,10 @@ void drawProbeScreen(Console& console) {
     console.placeCursor(25, 1);
     std::string bar(" probe bar");
     bar.resize(79, ' ');
-    console.writeText(bar + std::string("►"_cp), false);
+    console.writeText(bar + std::string("►"_cp), LineEnd::Stay);
     console.setColors(7, 0);
     console.placeCursor(5, 1);
-    console.writeText("last key: none", false);
+    console.writeText("last key: none", LineEnd::Stay);
     console.placeCursor(20, 10, 1, 6, 7);
 }
 
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
         char text[40];
         std::snprintf(text, sizeof text, "last key: #%d %d %d    ", ++count, ch, scan);
         console.placeCursor(5, 1);
-        console.writeText(text, false);
+        console.writeText(text, LineEnd::Stay);
         if (ch == 'b')
             console.placeCursor(20, 10, 1, 0, 31);
         else if (ch == 'u')

@@ -228,7 +228,7 @@ TEST(EntryPanel, PanelShadowFormAreaAndPromptRows) {
     drawMainScreen(p.ctx);
     recalculate(p.ctx);
     p.ctx.console.placeCursor(23, 29);
-    p.ctx.console.writeText(" Your Selection Please   1", false);
+    p.ctx.console.writeText(" Your Selection Please   1", LineEnd::Stay);
     drawEntryPanel(p.ctx);
 
     const Cell panel{' ', 0, 7, false}, shadow{' ', 0, 0, false}, form{' ', 14, 1, false};
@@ -263,7 +263,7 @@ TEST(EntryPanel, PanelShadowFormAreaAndPromptRows) {
 TEST(EntryPanel, RowTwentyThreeIsBlankedFortyFiveCellsOnly) {
     test::ProgramRun p;
     p.ctx.console.placeCursor(23, 1);
-    p.ctx.console.writeText(std::string(80, '#'), false);
+    p.ctx.console.writeText(std::string(80, '#'), LineEnd::Stay);
     drawEntryPanel(p.ctx);
     EXPECT_EQ(p.cells(23, 1, 80),
               std::string(15, '#') + std::string(45, ' ') + std::string(20, '#'));
@@ -278,8 +278,8 @@ TEST(Review, ATableOfOtherValuesAndFormats) {
     static bool edited;
     auto review = [](Context& ctx) {
         const EntryField fields[] = {
-            {11, 60, 11, 60, 2, &limits[0], nullptr, "## %", true},
-            {13, 60, 13, 60, 2, &limits[1], nullptr, "## %", true},
+            {11, 60, 11, 60, 2, &limits[0], nullptr, "## %", LineEnd::NewLine},
+            {13, 60, 13, 60, 2, &limits[1], nullptr, "## %", LineEnd::NewLine},
         };
         edited = reviewFields(ctx, fields);
     };

@@ -77,7 +77,7 @@ TEST(PrintMenu, NotReadySaysSoForThreeSecondsAndOpensNothing) {
     PrintRun p;
     p.port.statusByte = 0x30;
     p.ctx.console.placeCursor(23, 29);
-    p.ctx.console.writeText(" Your Selection Please   p", false);
+    p.ctx.console.writeText(" Your Selection Please   p", LineEnd::Stay);
     ASSERT_TRUE(p.run(printMenu));
     EXPECT_TRUE(p.term.showed(
         23, 1, std::string(24, ' ') + "      Printer not ready   " + std::string(30, ' ')));
@@ -102,7 +102,7 @@ TEST(PrintMenu, AKeyEndsTheNotReadyPauseAndWaitsForTheNextRead) {
 TEST(PrintMenu, TheMenuLineWaitsForTheSelectionAtColumn75WithTheChannelOpen) {
     PrintRun p;
     p.ctx.console.placeCursor(23, 29);
-    p.ctx.console.writeText(" Your Selection Please   p", false);
+    p.ctx.console.writeText(" Your Selection Please   p", LineEnd::Stay);
     p.term.type("12");
     EXPECT_FALSE(p.run(printMenu));  // waits for Enter
     EXPECT_EQ(p.cells(23, 10, 62),

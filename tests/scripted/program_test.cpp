@@ -184,12 +184,12 @@ TEST(MainLoop, SelectionsThatDrawOverTheScreenRedrawIt) {
     p.ctx.screens.expensesEntry = [](Context& c) {
         ++ran;
         c.console.placeCursor(3, 6);
-        c.console.writeText("scribble", false);
+        c.console.writeText("scribble", LineEnd::Stay);
     };
     p.ctx.screens.incomeEntry = [](Context& c) {
         ++ran;
         c.console.placeCursor(3, 6);
-        c.console.writeText("scribble", false);
+        c.console.writeText("scribble", LineEnd::Stay);
     };
     p.term.type("3\r");
     EXPECT_FALSE(p.run(mainLoop));
