@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/write_all.h"
+
 namespace kavorin {
 namespace {
 
@@ -27,19 +29,6 @@ mode_t currentUmask() {
 bool writable(const std::filesystem::path& path, const struct stat& st, int how) {
     if ((st.st_mode & 0222) == 0) return false;
     return ::faccessat(AT_FDCWD, path.c_str(), how, AT_EACCESS) == 0;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 // Flushes a directory's entries (the rename just made) to the disk. File

@@ -42,10 +42,6 @@ std::string askForName(Console& con) {
 
 }  // namespace
 
-bool fileExists(Context& ctx, std::string_view name) {
-    return kavorin::fileExists(ctx.currentDirectory, name);
-}
-
 void saveWorksheet(Context& ctx) {
     Console& con = ctx.console;
     blankMessage(con, 1, 80, LineEnd::Stay);
@@ -57,7 +53,7 @@ void saveWorksheet(Context& ctx) {
     } else {
         const std::string fileName = typed + std::string(kExtension);
         bool keep = false;
-        if (fileExists(ctx, fileName)) {
+        if (fileExists(ctx.currentDirectory, fileName)) {
             showNotice(con, 10, kFileExists, LineEnd::NewLine);
             keep = upperCased(con.waitKey()) == "Q";
             if (!keep) blankMessage(con, 10, 62, LineEnd::NewLine);
@@ -89,7 +85,7 @@ void openWorksheet(Context& ctx) {
             break;
         }
         const std::string fileName = typed + std::string(kExtension);
-        if (fileExists(ctx, fileName)) {
+        if (fileExists(ctx.currentDirectory, fileName)) {
             // Only a file that read cleanly replaces the worksheet in memory.
             if (auto read = readWorksheetFile(ctx.currentDirectory, fileName, ctx.worksheet,
                                               [&ctx](Failure f) { ctx.fail(f); }))

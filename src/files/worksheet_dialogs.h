@@ -12,8 +12,4 @@ void saveWorksheet(Context& ctx);
 
 // Asks for a name until one exists (or Q) and reads the Worksheet from it.
 void openWorksheet(Context& ctx);
-
-// True when some directory entry matches the name, looked up from
-// ctx.currentDirectory: hidden files and directories count, "*" and "?" match.
-bool fileExists(Context& ctx, std::string_view name);
 }  // namespace kavorin

@@ -10,8 +10,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <thread>
 
+#include "core/write_all.h"
 #include "reports/pdf_port.h"
 #include "reports/printer_port.h"
 
@@ -22,29 +22,6 @@ using namespace printer_status;
 
 // The character-device major number of the parallel printer driver.
 constexpr unsigned kParallelMajor = 6;
-
-// Writes all bytes to fd. A descriptor that takes nothing for stallLimit (it
-// keeps answering "try again") fails, as does any other error.
-bool writeAll(int fd, std::string_view bytes, std::chrono::milliseconds stallLimit) {
-    using Clock = std::chrono::steady_clock;
-    auto lastProgress = Clock::now();
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-            lastProgress = Clock::now();
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (Clock::now() - lastProgress >= stallLimit) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            continue;
-        }
-        return false;
-    }
-    return true;
-}
 
 bool closeChecked(int& fd) {
     if (fd < 0) return true;

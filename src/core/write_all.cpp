@@ -1,0 +1,31 @@
+#include "core/write_all.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+namespace kavorin {
+
+bool writeAll(int fd, std::string_view bytes, std::chrono::milliseconds stallLimit) {
+    using Clock = std::chrono::steady_clock;
+    auto lastProgress = Clock::now();
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            lastProgress = Clock::now();
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (Clock::now() - lastProgress >= stallLimit) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kavorin
