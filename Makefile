@@ -25,6 +25,8 @@ test: build
 
 bench: build
 	./build/bench/kavorin_bench
+	./build/bench/kavorin_startup_bench build/kavorin build/bench/bare_ncurses
+	./build/bench/kavorin_startup_bench --directories --rounds 5 build/kavorin
 	bash bench/terminal_bytes.sh build/kavorin
 
 install: build
