@@ -61,8 +61,10 @@ void saveWorksheet(Context& ctx) {
         con.placeCursor(23, 25, 0);
     } else {
         const std::string fileName = typed + std::string(kExtension);
+        // One look at the directory answers the question and names the file.
+        const FoundFile found = findFile(ctx.currentDirectory, fileName);
         bool keep = false;
-        if (fileExists(ctx, fileName)) {
+        if (found.exists) {
             con.placeCursor(23, 10);
             con.soundTone(1500, 6);
             con.writeText(kFileExists, true);
@@ -71,7 +73,7 @@ void saveWorksheet(Context& ctx) {
         }
         if (!keep) {
             TextFile file(ctx);
-            file.openForWriting(fileName);
+            file.openForWriting(found);
             con.placeCursor(23, 25);
             con.setColors(ctx.colors.bar);
             con.soundTone(1500, 6);
@@ -97,10 +99,11 @@ void openWorksheet(Context& ctx) {
             break;
         }
         const std::string fileName = typed + std::string(kExtension);
-        if (fileExists(ctx, fileName)) {
+        const FoundFile found = findFile(ctx.currentDirectory, fileName);
+        if (found.exists) {
             // Only a file that read cleanly replaces the worksheet in memory.
-            if (auto read = readWorksheetFile(ctx.currentDirectory, fileName, ctx.worksheet,
-                                              [&ctx](Failure f) { ctx.fail(f); }))
+            if (auto read =
+                    readWorksheetFile(found, ctx.worksheet, [&ctx](Failure f) { ctx.fail(f); }))
                 ctx.worksheet = std::move(*read);
             con.placeCursor(23, 20, 0);
             con.writeText(kRetrieving, true);
