@@ -12,28 +12,33 @@ using namespace printer_status;
 class CupsPort final : public PrinterPort {
   public:
     explicit CupsPort(std::string queue) : queue_(std::move(queue)) {}
+    ~CupsPort() override {
+        if (handle_) cups_->release(handle_);
+    }
+    CupsPort(const CupsPort&) = delete;
+    CupsPort& operator=(const CupsPort&) = delete;
 
     std::uint16_t status() override {
-        PrinterPort* port = real();
-        return port ? port->status() : statusWord(kOffline);
+        return load() ? cups_->status(handle_) : statusWord(kOffline);
     }
-
-    bool open() override {
-        PrinterPort* port = real();
-        return port && port->open();
+    bool open() override { return load() && cups_->open(handle_); }
+    bool write(std::string_view bytes) override {
+        return handle_ && cups_->write(handle_, bytes.data(), bytes.size());
     }
-    bool write(std::string_view bytes) override { return real_ && real_->write(bytes); }
-    bool close() override { return !real_ || real_->close(); }
+    bool close() override { return !handle_ || cups_->close(handle_); }
 
   private:
-    PrinterPort* real() {
-        if (!real_)
-            if (const CupsModule* cups = cupsModule()) real_ = cups->makePort(queue_);
-        return real_.get();
+    // The module's queue, made the first time it is needed.
+    bool load() {
+        if (handle_) return true;
+        cups_ = cupsModule();
+        if (cups_) handle_ = cups_->openQueue(queue_.c_str());
+        return handle_ != nullptr;
     }
 
     std::string queue_;
-    std::unique_ptr<PrinterPort> real_;  // made by the module, once it is loaded
+    const CupsModule* cups_ = nullptr;
+    void* handle_ = nullptr;
 };
 
 }  // namespace

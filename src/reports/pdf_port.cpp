@@ -47,7 +47,8 @@ class PdfPort : public PrinterPort {
     std::optional<VirtualPrinter> printer_;
 };
 
-bool writeToFile(void* closure, const unsigned char* data, std::size_t length) {
+// Called from inside the module's drawing: it must not throw, and does not.
+int writeToFile(void* closure, const unsigned char* data, std::size_t length) noexcept {
     return static_cast<SafeReplace*>(closure)->write(
         std::string_view(reinterpret_cast<const char*>(data), length));
 }
@@ -66,19 +67,22 @@ bool writePdf(const std::vector<PrintedSheet>& sheets, const std::filesystem::pa
     const PdfModule* pdf = pdfModule();
     if (!pdf) return false;
     // The module draws text: each cell's code page 437 glyph in UTF-8.
-    std::vector<std::vector<std::string>> text;
-    text.reserve(sheets.size());
+    std::vector<std::string> text;
+    std::vector<std::size_t> lineCounts;
     for (const PrintedSheet& sheet : sheets) {
-        std::vector<std::string>& lines = text.emplace_back();
+        lineCounts.push_back(sheet.lines.size());
         for (const std::string& cells : sheet.lines) {
-            std::string& utf8 = lines.emplace_back();
+            std::string& utf8 = text.emplace_back();
             for (const char c : cells)
                 utf8 += utf8Encode(cp437ToUnicode(static_cast<unsigned char>(c)));
         }
     }
+    std::vector<const char*> lines;
+    lines.reserve(text.size());
+    for (const std::string& line : text) lines.push_back(line.c_str());
     SafeReplace out;
     if (!out.begin(file)) return false;
-    if (!pdf->drawPdf(text, writeToFile, &out)) {
+    if (!pdf->drawPdf(lines.data(), lineCounts.data(), lineCounts.size(), writeToFile, &out)) {
         out.abandon();
         return false;
     }

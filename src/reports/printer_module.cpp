@@ -82,10 +82,12 @@ const void* loadPrinterModule(const std::vector<std::filesystem::path>& director
         return fail(path.string() + ": not a module of this program");
     }
     if (header->version != kPrinterModuleVersion || header->size != size) {
-        ::dlclose(handle);
-        return fail(path.string() + ": built for another version of the program (module version " +
-                    std::to_string(header->version) + ", the program's " +
-                    std::to_string(kPrinterModuleVersion) + ")");
+        const std::string why = path.string() +
+                                ": built for another version of the program (module version " +
+                                std::to_string(header->version) + ", the program's " +
+                                std::to_string(kPrinterModuleVersion) + ")";
+        ::dlclose(handle);  // the table goes with it
+        return fail(why);
     }
     return header;
 }

@@ -9,17 +9,20 @@
 // loaded for the life of the program. Where it, or a library it needs, is
 // missing, its printer is simply not ready.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "reports/printer_port.h"
-
 namespace kavorin {
 
-// Changes whenever a table below or a type it uses changes.
-inline constexpr int kPrinterModuleVersion = 1;
+// Changes whenever a table below changes.
+inline constexpr int kPrinterModuleVersion = 2;
+
+// The tables hold only C types (numbers, byte strings, opaque handles and
+// functions of them) and no exception leaves a module: program and module
+// need not share a C++ runtime, so the program may carry its own.
+extern "C" {
 
 // How every table begins.
 struct PrinterModuleHeader {
@@ -27,26 +30,36 @@ struct PrinterModuleHeader {
     std::size_t size;  // the size of the whole table as the module was built
 };
 
-// The module cups.so: CUPS queues.
+// The module cups.so: CUPS queues. A queue is a handle the module made; each
+// call is one operation of reports/printer_port.h on it (1 for true).
 struct CupsModule {
     PrinterModuleHeader header;
-    // The port of a queue (empty: the default queue).
-    std::unique_ptr<PrinterPort> (*makePort)(const std::string& queue);
-    bool (*hasDefaultQueue)();
+    void* (*openQueue)(const char* queue);  // empty: the default queue; null when out of memory
+    std::uint16_t (*status)(void* queue);
+    int (*open)(void* queue);
+    int (*write)(void* queue, const char* bytes, std::size_t length);
+    int (*close)(void* queue);
+    void (*release)(void* queue);
+    int (*hasDefaultQueue)();
 };
-inline constexpr const char* kCupsModuleFile = "cups.so";
-inline constexpr const char* kCupsModuleEntry = "kavorin_cups_module";
+
+// Where the PDF goes, a piece at a time; 1 when the piece was written.
+using PdfWriter = int (*)(void* closure, const unsigned char* data, std::size_t length);
 
 // The module pdf.so: the drawing of printed sheets as a PDF.
 struct PdfModule {
     PrinterModuleHeader header;
-    // Each sheet is its lines from line 1, each line its characters from
-    // column 1 as UTF-8 text. The PDF goes to write in pieces; false when
-    // drawing failed or a write did.
-    using Writer = bool (*)(void* closure, const unsigned char* data, std::size_t length);
-    bool (*drawPdf)(const std::vector<std::vector<std::string>>& sheets, Writer write,
-                    void* closure);
+    // sheetCount sheets; sheet i has lineCounts[i] lines, taken in order from
+    // lines, each line its characters from column 1 as UTF-8 text. 1 when the
+    // PDF was drawn and every piece written.
+    int (*drawPdf)(const char* const* lines, const std::size_t* lineCounts, std::size_t sheetCount,
+                   PdfWriter write, void* closure);
 };
+
+}  // extern "C"
+
+inline constexpr const char* kCupsModuleFile = "cups.so";
+inline constexpr const char* kCupsModuleEntry = "kavorin_cups_module";
 inline constexpr const char* kPdfModuleFile = "pdf.so";
 inline constexpr const char* kPdfModuleEntry = "kavorin_pdf_module";
 

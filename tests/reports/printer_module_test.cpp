@@ -58,9 +58,11 @@ TEST_P(ModuleLoading, LoadsOnlyAModuleOfThisVersionWithAllItNeeds) {
     std::string written;
     auto collect = [](void* closure, const unsigned char* data, std::size_t length) {
         static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-        return true;
+        return 1;
     };
-    ASSERT_TRUE(pdf->drawPdf({{"line"}, {"line"}}, collect, &written));
+    const char* lines[] = {"line", "line"};
+    const std::size_t lineCounts[] = {1, 1};
+    ASSERT_TRUE(pdf->drawPdf(lines, lineCounts, 2, collect, &written));
     EXPECT_EQ(written, "test module: 2 sheets");
 }
 

@@ -51,14 +51,17 @@ bool paperOut(const std::string& reasons) {
     return false;
 }
 
-class CupsPort final : public PrinterPort {
+// One queue, as the port of reports/printer_port.h describes it.
+class CupsPort final {
   public:
     explicit CupsPort(std::string queue) : queue_(std::move(queue)) {}
-    ~CupsPort() override { close(); }
+    ~CupsPort() { close(); }
+    CupsPort(const CupsPort&) = delete;
+    CupsPort& operator=(const CupsPort&) = delete;
 
     // Idle or processing and accepting jobs: ready. Out of paper, stopped, not
     // accepting jobs, or no such queue (or no server): not ready.
-    std::uint16_t status() override {
+    std::uint16_t status() {
         const Destination d(queue_);
         if (!d.dest) return statusWord(kOffline);
         if (paperOut(d.option("printer-state-reasons"))) return statusWord(kPaperOut);
@@ -70,7 +73,7 @@ class CupsPort final : public PrinterPort {
 
     // The job itself is made with the first bytes, so a visit that prints
     // nothing leaves no empty job in the queue.
-    bool open() override {
+    bool open() {
         close();
         const Destination d(queue_);
         if (!d.dest) return false;
@@ -79,7 +82,7 @@ class CupsPort final : public PrinterPort {
         return true;
     }
 
-    bool write(std::string_view bytes) override {
+    bool write(std::string_view bytes) {
         if (!open_ || failed_) return false;
         if (job_ == 0 && !startJob()) return false;
         if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, bytes.data(), bytes.size()) !=
@@ -90,7 +93,7 @@ class CupsPort final : public PrinterPort {
         return true;
     }
 
-    bool close() override {
+    bool close() {
         if (!open_) return true;
         bool ok = true;
         if (job_ != 0) {
@@ -126,17 +129,72 @@ class CupsPort final : public PrinterPort {
     int job_ = 0;
 };
 
-std::unique_ptr<PrinterPort> makePort(const std::string& queue) {
-    return std::make_unique<CupsPort>(queue);
+// The table's functions: each keeps every exception inside the module.
+CupsPort* queueOf(void* queue) {
+    return static_cast<CupsPort*>(queue);
 }
 
-bool hasDefaultQueue() {
-    const Destination d("");
-    return d.dest != nullptr;
+void* openQueue(const char* queue) noexcept {
+    try {
+        return new CupsPort(queue ? queue : "");
+    } catch (...) {
+        return nullptr;
+    }
 }
 
-constexpr CupsModule kModule = {
-    {kPrinterModuleVersion, sizeof(CupsModule)}, makePort, hasDefaultQueue};
+std::uint16_t status(void* queue) noexcept {
+    try {
+        return queueOf(queue)->status();
+    } catch (...) {
+        return statusWord(kOffline);
+    }
+}
+
+int open(void* queue) noexcept {
+    try {
+        return queueOf(queue)->open();
+    } catch (...) {
+        return 0;
+    }
+}
+
+int write(void* queue, const char* bytes, std::size_t length) noexcept {
+    try {
+        return queueOf(queue)->write(std::string_view(bytes, length));
+    } catch (...) {
+        return 0;
+    }
+}
+
+int close(void* queue) noexcept {
+    try {
+        return queueOf(queue)->close();
+    } catch (...) {
+        return 0;
+    }
+}
+
+void release(void* queue) noexcept {
+    delete queueOf(queue);
+}
+
+int hasDefaultQueue() noexcept {
+    try {
+        const Destination d("");
+        return d.dest != nullptr;
+    } catch (...) {
+        return 0;
+    }
+}
+
+constexpr CupsModule kModule = {{kPrinterModuleVersion, sizeof(CupsModule)},
+                                openQueue,
+                                status,
+                                open,
+                                write,
+                                close,
+                                release,
+                                hasDefaultQueue};
 
 }  // namespace
 }  // namespace kavorin

@@ -15,7 +15,7 @@ namespace {
 constexpr const char* kFontFamily = "DejaVu Sans Mono";
 
 struct Output {
-    PdfModule::Writer write;
+    PdfWriter write;
     void* closure;
 };
 
@@ -26,10 +26,10 @@ cairo_status_t writeOut(void* closure, const unsigned char* data, unsigned int l
 
 // One line of a sheet: each character at its own column, so the columns
 // stay exact whatever the font's own advance.
-void drawLine(cairo_t* cr, const std::string& utf8Line, double baseline) {
+void drawLine(cairo_t* cr, std::string_view utf8Line, double baseline) {
     const std::size_t first = utf8Line.find_first_not_of(' ');
-    if (first == std::string::npos) return;
-    const std::string utf8 = utf8Line.substr(first);
+    if (first == std::string_view::npos) return;
+    const std::string_view utf8 = utf8Line.substr(first);
 
     cairo_glyph_t* glyphs = nullptr;
     int glyphCount = 0;
@@ -59,7 +59,8 @@ void drawLine(cairo_t* cr, const std::string& utf8Line, double baseline) {
     cairo_text_cluster_free(clusters);
 }
 
-void drawSheets(cairo_t* cr, const std::vector<std::vector<std::string>>& sheets) {
+void drawSheets(cairo_t* cr, const char* const* lines, const std::size_t* lineCounts,
+                std::size_t sheetCount) {
     cairo_select_font_face(cr, kFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     // The size at which a character is as wide as its column.
     cairo_set_font_size(cr, pdf_page::kLineHeight);
@@ -75,29 +76,33 @@ void drawSheets(cairo_t* cr, const std::vector<std::vector<std::string>>& sheets
                             ? pdf_page::kLineHeight * font.ascent / (font.ascent + font.descent)
                             : pdf_page::kLineHeight * 0.8;
     cairo_set_source_rgb(cr, 0, 0, 0);
-    for (const std::vector<std::string>& sheet : sheets) {
-        for (std::size_t line = 0; line < sheet.size(); ++line) {
+    for (std::size_t sheet = 0; sheet < sheetCount; ++sheet) {
+        for (std::size_t line = 0; line < lineCounts[sheet]; ++line) {
             const double top = pdf_page::kTop + static_cast<double>(line) * pdf_page::kLineHeight;
-            drawLine(cr, sheet[line], top + rise);
+            drawLine(cr, *lines++, top + rise);
         }
         cairo_show_page(cr);
     }
 }
 
-bool drawPdf(const std::vector<std::vector<std::string>>& sheets, PdfModule::Writer write,
-             void* closure) {
-    Output out{write, closure};
-    cairo_surface_t* surface =
-        cairo_pdf_surface_create_for_stream(writeOut, &out, pdf_page::kWidth, pdf_page::kHeight);
-    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "kavorin");
-    cairo_t* cr = cairo_create(surface);
-    drawSheets(cr, sheets);
-    const cairo_status_t drawn = cairo_status(cr);
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    const cairo_status_t written = cairo_surface_status(surface);
-    cairo_surface_destroy(surface);
-    return drawn == CAIRO_STATUS_SUCCESS && written == CAIRO_STATUS_SUCCESS;
+int drawPdf(const char* const* lines, const std::size_t* lineCounts, std::size_t sheetCount,
+            PdfWriter write, void* closure) noexcept {
+    try {
+        Output out{write, closure};
+        cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
+            writeOut, &out, pdf_page::kWidth, pdf_page::kHeight);
+        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "kavorin");
+        cairo_t* cr = cairo_create(surface);
+        drawSheets(cr, lines, lineCounts, sheetCount);
+        const cairo_status_t drawn = cairo_status(cr);
+        cairo_destroy(cr);
+        cairo_surface_finish(surface);
+        const cairo_status_t written = cairo_surface_status(surface);
+        cairo_surface_destroy(surface);
+        return drawn == CAIRO_STATUS_SUCCESS && written == CAIRO_STATUS_SUCCESS;
+    } catch (...) {
+        return 0;
+    }
 }
 
 constexpr PdfModule kModule = {{kPrinterModuleVersion, sizeof(PdfModule)}, drawPdf};

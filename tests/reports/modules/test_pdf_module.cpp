@@ -11,12 +11,12 @@ extern "C" int kavorin_test_needed();
 
 namespace {
 
-bool drawPdf(const std::vector<std::vector<std::string>>& sheets, kavorin::PdfModule::Writer write,
-             void* closure) {
+int drawPdf(const char* const*, const std::size_t*, std::size_t sheetCount,
+            kavorin::PdfWriter write, void* closure) noexcept {
 #ifdef KAVORIN_TEST_NEEDS_LIBRARY
     if (kavorin_test_needed() != 1) return false;
 #endif
-    const std::string text = "test module: " + std::to_string(sheets.size()) + " sheets";
+    const std::string text = "test module: " + std::to_string(sheetCount) + " sheets";
     return write(closure, reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
