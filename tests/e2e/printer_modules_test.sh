@@ -4,12 +4,16 @@
 # the first visit of the print menu with a PDF printer loads pdf.so and cairo
 # and prints, and loads nothing of CUPS. With the modules missing
 # (KAVORIN_MODULE_DIR an empty directory) a PDF printer and a CUPS queue are
-# "Printer not ready", and the program goes on and ends as usual.
+# "Printer not ready", and the program goes on and ends as usual. So is a PDF
+# printer whose module is of another version or needs a library that is not
+# there (the stand-in modules of the build's tests, in TEST-MODULES), and the
+# refused module does not stay loaded.
 #
-# usage: printer_modules_test.sh PATH-TO-kavorin
+# usage: printer_modules_test.sh PATH-TO-kavorin [TEST-MODULES]
 set -uo pipefail
 
-program=${1:?usage: printer_modules_test.sh PATH-TO-kavorin}
+program=${1:?usage: printer_modules_test.sh PATH-TO-kavorin [TEST-MODULES]}
+test_modules=${2:-}
 name=modules
 source "$(dirname "$0")/program_lib.sh"
 
@@ -68,5 +72,23 @@ for printer in pdf:pages.pdf cups:some-queue; do
     mapped "$print_stack" && fail "$printer without its module: something of the print stack is loaded"
     quit "$printer without its module"
 done
+
+# A module that is there but cannot be used: the same.
+if [[ -n $test_modules ]]; then
+    for refused in other-version missing-library; do
+        [[ -f $test_modules/$refused/pdf.so ]] || { fail "no stand-in module $test_modules/$refused/pdf.so"; continue; }
+        rm -f "$work/desk/pages.pdf"
+        start_program "$program" KAVORIN_PRINTER=pdf:pages.pdf KAVORIN_MODULE_DIR="$test_modules/$refused"
+        to_selection
+        type_line p
+        wait_for "a module of $refused: not ready" screen_has "Printer not ready" || exit 1
+        mapped "$test_modules/$refused/" && fail "a module of $refused stays loaded"
+        key Enter
+        wait_for "a module of $refused: the selection prompt again" \
+            screen_has "Your Selection Please" || exit 1
+        [[ -e $work/desk/pages.pdf ]] && fail "a module of $refused: a PDF was written"
+        quit "a module of $refused"
+    done
+fi
 
 finish
