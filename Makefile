@@ -7,7 +7,7 @@ ifeq ($(PRESET),sanitize)
 BUILD_DIR = build-sanitize
 endif
 
-.PHONY: all build configure run test bench install format format-check lint clean
+.PHONY: all build configure run test bench bench-static install format format-check lint clean
 
 all: build
 
@@ -29,6 +29,13 @@ bench: build
 	./build/bench/kavorin_startup_bench --directories --rounds 5 build/kavorin
 	bash bench/terminal_bytes.sh build/kavorin
 
+# The start-up of a build with the C++ runtime linked in
+# (KAVORIN_STATIC_CXX_RUNTIME) beside the same bare ncursesw program.
+bench-static: build
+	cmake --preset default -B build-static -DKAVORIN_STATIC_CXX_RUNTIME=ON >/dev/null
+	cmake --build build-static -j $(JOBS) --target kavorin
+	./build/bench/kavorin_startup_bench build-static/kavorin build/bench/bare_ncurses
+
 install: build
 	cmake --install build --prefix $(PREFIX)
 
@@ -45,4 +52,4 @@ lint: build
 	find src -name '*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p build --quiet
 
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-static

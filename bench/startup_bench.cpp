@@ -11,9 +11,12 @@
 // The first frame is complete when the program blocks reading the terminal
 // (/proc/PID/syscall shows read on fd 0, or a poll or select) with all it
 // wrote drained; its time is that of the last byte read. At that moment the
-// peak and current resident set (/proc/PID/status) and the shared libraries
-// mapped (/proc/PID/maps) are taken; the CPU time is the program's own
-// (user + system, from wait4) up to then.
+// peak and current resident set and its anonymous part (/proc/PID/status)
+// and the shared libraries mapped (/proc/PID/maps) are taken; the CPU time
+// is the program's own (user + system, from wait4) up to then. The anonymous
+// part (heap, stack, and the pages of libraries it wrote to) is what only
+// this process can have; the rest of the resident set is pages of files,
+// shared with every process that maps the same library.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -44,6 +47,7 @@ struct Start {
     double cpuMs = 0;     // the program's CPU time up to then
     long peakKb = 0;      // VmHWM
     long residentKb = 0;  // VmRSS
+    long anonKb = 0;      // RssAnon
     int libraries = 0;    // shared objects mapped
     std::size_t bytes = 0;
     bool ok = false;
@@ -133,6 +137,7 @@ Start startOnce(const std::string& program, const fs::path& directory) {
         }
         s.peakKb = statusField(pid, "VmHWM");
         s.residentKb = statusField(pid, "VmRSS");
+        s.anonKb = statusField(pid, "RssAnon");
         s.libraries = librariesMapped(pid);
         s.frameMs = std::chrono::duration<double, std::milli>(lastByte - begin).count();
         s.ok = true;
@@ -158,7 +163,7 @@ double median(const std::vector<Start>& runs, Field field) {
 }
 
 struct Summary {
-    double frameMs, cpuMs, peakKb, residentKb, libraries, bytes;
+    double frameMs, cpuMs, peakKb, residentKb, anonKb, libraries, bytes;
 };
 
 Summary summarize(const std::vector<Start>& runs) {
@@ -166,18 +171,19 @@ Summary summarize(const std::vector<Start>& runs) {
             median(runs, [](const Start& s) { return s.cpuMs; }),
             median(runs, [](const Start& s) { return s.peakKb; }),
             median(runs, [](const Start& s) { return s.residentKb; }),
+            median(runs, [](const Start& s) { return s.anonKb; }),
             median(runs, [](const Start& s) { return s.libraries; }),
             median(runs, [](const Start& s) { return s.bytes; })};
 }
 
 void printRow(const char* name, const Summary& m) {
-    std::printf("%-22s %9.2f %9.2f %9.0f %9.0f %6.0f %7.0f\n", name, m.frameMs, m.cpuMs, m.peakKb,
-                m.residentKb, m.libraries, m.bytes);
+    std::printf("%-22s %9.2f %9.2f %9.0f %9.0f %9.0f %6.0f %7.0f\n", name, m.frameMs, m.cpuMs,
+                m.peakKb, m.residentKb, m.anonKb, m.libraries, m.bytes);
 }
 
 void printHeader() {
-    std::printf("%-22s %9s %9s %9s %9s %6s %7s\n", "medians", "frame ms", "cpu ms", "peak kB",
-                "rss kB", "libs", "bytes");
+    std::printf("%-22s %9s %9s %9s %9s %9s %6s %7s\n", "medians", "frame ms", "cpu ms", "peak kB",
+                "rss kB", "anon kB", "libs", "bytes");
 }
 
 bool collect(std::vector<Start>& into, const std::string& program, const fs::path& directory) {
@@ -222,10 +228,10 @@ int sideBySide(const std::string& kavorin, const std::string& bare, int rounds,
     printRow("kavorin", ka);
     printRow("bare ncursesw", ba);
     std::printf(
-        "ratio kavorin / bare: first frame %.2fx, cpu %.2fx, peak RSS %.2fx, RSS %.2fx; "
-        "shared libraries %.0f vs %.0f\n",
+        "ratio kavorin / bare: first frame %.2fx, cpu %.2fx, peak RSS %.2fx, RSS %.2fx, "
+        "anon %.2fx; shared libraries %.0f vs %.0f\n",
         ka.frameMs / ba.frameMs, ka.cpuMs / ba.cpuMs, ka.peakKb / ba.peakKb,
-        ka.residentKb / ba.residentKb, ka.libraries, ba.libraries);
+        ka.residentKb / ba.residentKb, ka.anonKb / ba.anonKb, ka.libraries, ba.libraries);
     return 0;
 }
 
