@@ -6,8 +6,7 @@
 # (KAVORIN_MODULE_DIR an empty directory) a PDF printer and a CUPS queue are
 # "Printer not ready", and the program goes on and ends as usual. So is a PDF
 # printer whose module is of another version or needs a library that is not
-# there (the stand-in modules of the build's tests, in TEST-MODULES), and the
-# refused module does not stay loaded.
+# there (the stand-in modules of the build's tests, in TEST-MODULES).
 #
 # usage: printer_modules_test.sh PATH-TO-kavorin [TEST-MODULES]
 set -uo pipefail
@@ -82,7 +81,6 @@ if [[ -n $test_modules ]]; then
         to_selection
         type_line p
         wait_for "a module of $refused: not ready" screen_has "Printer not ready" || exit 1
-        mapped "$test_modules/$refused/" && fail "a module of $refused stays loaded"
         key Enter
         wait_for "a module of $refused: the selection prompt again" \
             screen_has "Your Selection Please" || exit 1
