@@ -14,7 +14,8 @@ ifeq ($(PRESET),sanitize)
 BUILD_DIR = build-sanitize
 endif
 
-.PHONY: all build configure run test bench install uninstall deb format format-check lint fuzz clean
+.PHONY: all build configure run test bench bench-static install uninstall deb format format-check \
+        lint fuzz clean
 
 all: build
 
@@ -37,7 +38,16 @@ test: build
 
 bench: build
 	./build/bench/kavorin_bench
+	./build/bench/kavorin_startup_bench build/kavorin build/bench/bare_ncurses
+	./build/bench/kavorin_startup_bench --directories --rounds 5 build/kavorin
 	bash bench/terminal_bytes.sh build/kavorin
+
+# The start-up of a build with the C++ runtime linked in
+# (KAVORIN_STATIC_CXX_RUNTIME) beside the same bare ncursesw program.
+bench-static: build
+	cmake --preset default -B build-static -DKAVORIN_STATIC_CXX_RUNTIME=ON >/dev/null
+	cmake --build build-static -j $(JOBS) --target kavorin
+	./build/bench/kavorin_startup_bench build-static/kavorin build/bench/bare_ncurses
 
 # Stripped, into $(DESTDIR)$(PREFIX); the list of the files installed (with
 # DESTDIR, which CMake's own install_manifest.txt leaves out) is kept for
@@ -97,4 +107,4 @@ fuzz:
 	$(foreach t,$(FUZZ_TARGETS),$(call fuzz_one,$(t)))
 
 clean:
-	rm -rf build build-sanitize build-fuzz
+	rm -rf build build-sanitize build-fuzz build-static

@@ -1,10 +1,9 @@
 #include "files/file_names.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <system_error>
-#include <vector>
 
 #include "console/cp437.h"
 
@@ -31,16 +30,31 @@ bool entryExists(const std::filesystem::path& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Every name in directory, hidden ones included ("." and ".." are not names
-// of anything a user saves). An unreadable directory lists nothing.
-std::vector<std::string> directoryNames(const std::filesystem::path& directory) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    std::filesystem::directory_iterator it(directory, ec);
-    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
-        names.push_back(it->path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+// One pass over directory's entries, hidden ones included ("." and ".." are
+// not names of anything a user saves); each name goes to take, until it says
+// to stop. An unreadable directory has no entries.
+template <typename Take>
+void eachEntry(const std::filesystem::path& directory, Take take) {
+    DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        if (!take(name)) break;
+    }
+    ::closedir(dir);
+}
+
+// The first entry in byte order that differs from leaf only in case, found
+// without listing the directory: the least of the matches as they come.
+std::optional<std::string> firstCaseMatch(const std::filesystem::path& directory,
+                                          std::string_view leaf) {
+    std::optional<std::string> first;
+    eachEntry(directory, [&](std::string_view name) {
+        if (sameNameIgnoringCase(name, leaf) && (!first || name < *first)) first.emplace(name);
+        return true;
+    });
+    return first;
 }
 
 }  // namespace
@@ -88,20 +102,13 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
 std::optional<std::string> findSpelling(const std::filesystem::path& directory,
                                         const std::string& leaf) {
     if (leaf.empty()) return std::nullopt;
-    // Every spelling of a name must find the same file, even where two
-    // entries differ only in case: the first of them in byte order is it.
-    for (const std::string& name : directoryNames(directory))
-        if (sameNameIgnoringCase(name, leaf)) return name;
-    // An entry the listing did not show (an unreadable directory) by its own name.
+    // An entry of exactly the typed name is the file, also where another one
+    // differs from it only in case; this also finds an entry of a directory
+    // that cannot be listed.
     if (entryExists(directory / leaf)) return leaf;
-    return std::nullopt;
-}
-
-std::filesystem::path matchCase(const std::filesystem::path& path) {
-    const std::string leaf = path.filename().string();
-    if (const auto spelling = findSpelling(path.parent_path(), leaf))
-        return path.parent_path() / *spelling;
-    return path;
+    // Otherwise every other spelling finds the same file: the first match in
+    // byte order.
+    return firstCaseMatch(directory, leaf);
 }
 
 bool wildcardMatch(std::string_view pattern, std::string_view name) {
@@ -130,16 +137,30 @@ bool wildcardMatch(std::string_view pattern, std::string_view name) {
     return p == pattern.size();
 }
 
-bool fileExists(const std::filesystem::path& directory, std::string_view cp437Name) {
+FoundFile findFile(const std::filesystem::path& directory, std::string_view cp437Name) {
+    FoundFile found;
     const auto path = resolveName(directory, cp437Name);
-    if (!path) return false;
+    if (!path) return found;
     const std::string leaf = path->filename().string();
-    if (leaf.empty()) return false;
-    if (!hasWildcard(leaf)) return findSpelling(path->parent_path(), leaf).has_value();
-    if (entryExists(*path)) return true;  // a name that holds "*" itself
-    for (const std::string& name : directoryNames(path->parent_path()))
-        if (wildcardMatch(leaf, name)) return true;
-    return false;
+    if (leaf.empty()) return found;
+    if (!hasWildcard(leaf)) {
+        const auto spelling = findSpelling(path->parent_path(), leaf);
+        found.exists = spelling.has_value();
+        found.path = spelling ? path->parent_path() / *spelling : *path;
+        return found;
+    }
+    // A pattern names no file to read or write, but exists where it matches.
+    found.exists = entryExists(*path);  // a name that holds "*" itself
+    if (!found.exists)
+        eachEntry(path->parent_path(), [&](std::string_view name) {
+            found.exists = wildcardMatch(leaf, name);
+            return !found.exists;
+        });
+    return found;
+}
+
+bool fileExists(const std::filesystem::path& directory, std::string_view cp437Name) {
+    return findFile(directory, cp437Name).exists;
 }
 
 }  // namespace kavorin

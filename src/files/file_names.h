@@ -28,10 +28,6 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b);
 std::optional<std::string> findSpelling(const std::filesystem::path& directory,
                                         const std::string& leaf);
 
-// path with its last element replaced by the spelling found in its
-// directory, or path unchanged when nothing matches.
-std::filesystem::path matchCase(const std::filesystem::path& path);
-
 // Matches a name against a pattern in which "*" stands for any run of
 // characters and "?" for any one character, without regard to case.
 bool wildcardMatch(std::string_view pattern, std::string_view name);
@@ -40,5 +36,17 @@ bool wildcardMatch(std::string_view pattern, std::string_view name);
 // directory: files, hidden files, directories, links and devices alike; the
 // last element may hold "*" and "?".
 bool fileExists(const std::filesystem::path& directory, std::string_view cp437Name);
+
+// A typed name looked up once, so that the question whether it exists and
+// the file then read or written are one look at its directory.
+struct FoundFile {
+    // The file: its last element spelled as the directory spells it, or as
+    // typed when no entry matches. None for a name that names no file to read
+    // or write (a NUL byte, "*" or "?" in its last element, nothing after its
+    // last "/").
+    std::optional<std::filesystem::path> path;
+    bool exists = false;  // what fileExists answers for the name
+};
+FoundFile findFile(const std::filesystem::path& directory, std::string_view cp437Name);
 
 }  // namespace kavorin

@@ -14,13 +14,6 @@
 #include "files/file_names.h"
 
 namespace kavorin {
-namespace {
-
-bool hasWildcard(std::string_view s) {
-    return s.find_first_of("*?") != std::string_view::npos;
-}
-
-}  // namespace
 
 // A file open for reading: its bytes through a buffer, and the item reader
 // that walks them.
@@ -86,11 +79,13 @@ void TextFile::abandonWrite() {
 }
 
 void TextFile::openForReading(std::string_view name) {
+    openForReading(findFile(directory_, name));
+}
+
+void TextFile::openForReading(const FoundFile& found) {
     if (isOpen()) return report(Failure::Io);
-    const auto resolved = resolveName(directory_, name);
-    if (!resolved || hasWildcard(resolved->filename().string()) || resolved->filename().empty())
-        return report(Failure::BadFileName);
-    const std::filesystem::path path = matchCase(*resolved);
+    if (!found.path) return report(Failure::BadFileName);
+    const std::filesystem::path& path = *found.path;
 
     struct stat st;
     if (::stat(path.c_str(), &st) != 0)
@@ -111,13 +106,15 @@ void TextFile::openForReading(std::string_view name) {
 }
 
 void TextFile::openForWriting(std::string_view name) {
+    openForWriting(findFile(directory_, name));
+}
+
+void TextFile::openForWriting(const FoundFile& found) {
     if (isOpen()) return report(Failure::Io);
-    const auto resolved = resolveName(directory_, name);
-    if (!resolved || hasWildcard(resolved->filename().string()) || resolved->filename().empty())
-        return report(Failure::BadFileName);
+    if (!found.path) return report(Failure::BadFileName);
     // One file per name whatever its spelling: a save under "A.kvr" replaces
     // an "a.KVR" that is there, and keeps its spelling.
-    if (!replace_.begin(matchCase(*resolved))) return report(Failure::Io);
+    if (!replace_.begin(*found.path)) return report(Failure::Io);
     mode_ = Mode::Writing;
     path_ = replace_.target();
     writeFailed_ = false;

@@ -16,6 +16,7 @@
 
 #include "console/failure.h"
 #include "core/safe_replace.h"
+#include "files/file_names.h"
 #include "files/items.h"
 
 namespace kavorin {
@@ -35,6 +36,8 @@ class TextFile : public ItemSource {
     // Opens an existing regular file. FileNotFound when no entry has that
     // name in any spelling; Io when it is a directory, a device or unreadable.
     void openForReading(std::string_view name);
+    // The same for a name already looked up (files/file_names.h).
+    void openForReading(const FoundFile& file);
 
     // Starts a new file of that name (or the existing one in whatever
     // spelling it has). BadFileName for a name with "*", "?" or nothing after
@@ -42,6 +45,7 @@ class TextFile : public ItemSource {
     // the way, the file or its directory is read-only, or the directory does
     // not exist.
     void openForWriting(std::string_view name);
+    void openForWriting(const FoundFile& file);
 
     // One line and its CR LF into a file open for writing.
     void writeLine(std::string_view text);

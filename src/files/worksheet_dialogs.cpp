@@ -52,15 +52,17 @@ void saveWorksheet(Context& ctx) {
         con.placeCursor(kMessageRow, 25, 0);
     } else {
         const std::string fileName = typed + std::string(kExtension);
+        // One look at the directory answers the question and names the file.
+        const FoundFile found = findFile(ctx.currentDirectory, fileName);
         bool keep = false;
-        if (fileExists(ctx.currentDirectory, fileName)) {
+        if (found.exists) {
             showNotice(con, 10, kFileExists, LineEnd::NewLine);
             keep = upperCased(con.waitKey()) == "Q";
             if (!keep) blankMessage(con, 10, 62, LineEnd::NewLine);
         }
         if (!keep) {
             TextFile file(ctx);
-            file.openForWriting(fileName);
+            file.openForWriting(found);
             {
                 InColors bar(ctx, ctx.colors.bar);
                 showNotice(con, 25, kSaving, LineEnd::NewLine);
@@ -85,10 +87,11 @@ void openWorksheet(Context& ctx) {
             break;
         }
         const std::string fileName = typed + std::string(kExtension);
-        if (fileExists(ctx.currentDirectory, fileName)) {
+        const FoundFile found = findFile(ctx.currentDirectory, fileName);
+        if (found.exists) {
             // Only a file that read cleanly replaces the worksheet in memory.
-            if (auto read = readWorksheetFile(ctx.currentDirectory, fileName, ctx.worksheet,
-                                              [&ctx](Failure f) { ctx.fail(f); }))
+            if (auto read =
+                    readWorksheetFile(found, ctx.worksheet, [&ctx](Failure f) { ctx.fail(f); }))
                 ctx.worksheet = std::move(*read);
             con.placeCursor(kMessageRow, 20, 0);
             con.writeText(kRetrieving, LineEnd::NewLine);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/file_names.h"
 #include "files/items.h"
 
 namespace kavorin {
@@ -34,6 +35,9 @@ void readWorksheetRecords(Worksheet& ws, ItemSource& file);
 // failed, so a damaged or foreign file never leaves a mix of two worksheets.
 std::optional<Worksheet> readWorksheetFile(const std::filesystem::path& directory,
                                            std::string_view name, const Worksheet& current,
+                                           const FailureHandler& onFailure);
+// The same for a name already looked up (files/file_names.h).
+std::optional<Worksheet> readWorksheetFile(const FoundFile& file, const Worksheet& current,
                                            const FailureHandler& onFailure);
 
 }  // namespace kavorin

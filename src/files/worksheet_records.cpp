@@ -17,12 +17,18 @@ void readWorksheetRecords(Context& ctx, TextFile& file) {
 std::optional<Worksheet> readWorksheetFile(const std::filesystem::path& directory,
                                            std::string_view name, const Worksheet& current,
                                            const FailureHandler& onFailure) {
+    return readWorksheetFile(findFile(directory, name), current, onFailure);
+}
+
+std::optional<Worksheet> readWorksheetFile(const FoundFile& found, const Worksheet& current,
+                                           const FailureHandler& onFailure) {
     bool clean = true;
-    TextFile file(directory, [&](Failure f) {
+    // The name is looked up already: the directory is never used.
+    TextFile file(std::filesystem::path(), [&](Failure f) {
         clean = false;
         onFailure(f);
     });
-    file.openForReading(name);
+    file.openForReading(found);
     Worksheet scratch = current;
     readWorksheetRecords(scratch, file);
     file.close();

@@ -1,130 +1,44 @@
-// A CUPS queue as the printer: the pages of one visit of the print menu go to
-// the queue as one raw job, and the queue's state stands for the status byte.
+// A CUPS queue as the printer, through the module cups.so: nothing of CUPS
+// is loaded until the queue's status is first asked, and where the module or
+// libcups is missing the queue is a printer that is not ready.
+#include "reports/printer_module.h"
 #include "reports/printer_port.h"
 
-#ifdef KAVORIN_HAVE_CUPS
-#include <cups/cups.h>
-
-#include <sstream>
-#endif
-
 namespace kavorin {
-
-#ifdef KAVORIN_HAVE_CUPS
-
 namespace {
 
 using namespace printer_status;
 
-// The destination of a queue name (empty: the default queue), or null.
-struct Destination {
-    explicit Destination(const std::string& queue)
-        : dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.empty() ? nullptr : queue.c_str(),
-                                nullptr)) {}
-    ~Destination() {
-        if (dest) cupsFreeDests(1, dest);
-    }
-    Destination(const Destination&) = delete;
-    Destination& operator=(const Destination&) = delete;
-
-    std::string option(const char* name) const {
-        const char* value = cupsGetOption(name, dest->num_options, dest->options);
-        return value ? value : "";
-    }
-
-    cups_dest_t* dest;
-};
-
-// Whether the comma-separated state reasons say the paper ran out. A reason
-// with the suffix "-report" or "-warning" does not stop the printer; one with
-// "-error" or no suffix does.
-bool paperOut(const std::string& reasons) {
-    std::istringstream in(reasons);
-    std::string reason;
-    while (std::getline(in, reason, ',')) {
-        for (const std::string_view suffix : {"-report", "-warning", "-error"}) {
-            if (!reason.ends_with(suffix)) continue;
-            reason.resize(suffix == "-error" ? reason.size() - suffix.size() : 0);
-            break;
-        }
-        if (reason == "media-empty" || reason == "media-needed") return true;
-    }
-    return false;
-}
-
 class CupsPort final : public PrinterPort {
   public:
     explicit CupsPort(std::string queue) : queue_(std::move(queue)) {}
-    ~CupsPort() override { close(); }
+    ~CupsPort() override {
+        if (handle_) cups_->release(handle_);
+    }
+    CupsPort(const CupsPort&) = delete;
+    CupsPort& operator=(const CupsPort&) = delete;
 
-    // Idle or processing and accepting jobs: ready. Out of paper, stopped, not
-    // accepting jobs, or no such queue (or no server): not ready.
     std::uint16_t status() override {
-        const Destination d(queue_);
-        if (!d.dest) return statusWord(kOffline);
-        if (paperOut(d.option("printer-state-reasons"))) return statusWord(kPaperOut);
-        const std::string state = d.option("printer-state");
-        const bool accepting = d.option("printer-is-accepting-jobs") == "true";
-        if (!accepting || (state != "3" && state != "4")) return statusWord(kOffline);
-        return statusWord(kReady);
+        return load() ? cups_->status(handle_) : statusWord(kOffline);
     }
-
-    // The job itself is made with the first bytes, so a visit that prints
-    // nothing leaves no empty job in the queue.
-    bool open() override {
-        close();
-        const Destination d(queue_);
-        if (!d.dest) return false;
-        name_ = d.dest->name;
-        open_ = true;
-        return true;
-    }
-
+    bool open() override { return load() && cups_->open(handle_); }
     bool write(std::string_view bytes) override {
-        if (!open_ || failed_) return false;
-        if (job_ == 0 && !startJob()) return false;
-        if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, bytes.data(), bytes.size()) !=
-            HTTP_STATUS_CONTINUE) {
-            failed_ = true;
-            return false;
-        }
-        return true;
+        return handle_ && cups_->write(handle_, bytes.data(), bytes.size());
     }
-
-    bool close() override {
-        if (!open_) return true;
-        bool ok = true;
-        if (job_ != 0) {
-            ok = cupsFinishDocument(CUPS_HTTP_DEFAULT, name_.c_str()) == IPP_STATUS_OK && !failed_;
-            // A job that lost bytes on the way is not printed half.
-            if (failed_) cupsCancelJob2(CUPS_HTTP_DEFAULT, name_.c_str(), job_, 0);
-        }
-        open_ = false;
-        failed_ = false;
-        job_ = 0;
-        return ok;
-    }
+    bool close() override { return !handle_ || cups_->close(handle_); }
 
   private:
-    bool startJob() {
-        job_ = cupsCreateJob(CUPS_HTTP_DEFAULT, name_.c_str(), "kavorin worksheet", 0, nullptr);
-        if (job_ == 0) {
-            failed_ = true;
-            return false;
-        }
-        if (cupsStartDocument(CUPS_HTTP_DEFAULT, name_.c_str(), job_, "worksheet", CUPS_FORMAT_RAW,
-                              1) != HTTP_STATUS_CONTINUE) {
-            failed_ = true;
-            return false;
-        }
-        return true;
+    // The module's queue, made the first time it is needed.
+    bool load() {
+        if (handle_) return true;
+        cups_ = cupsModule();
+        if (cups_) handle_ = cups_->openQueue(queue_.c_str());
+        return handle_ != nullptr;
     }
 
     std::string queue_;
-    std::string name_;  // the queue of the open channel, the default resolved
-    bool open_ = false;
-    bool failed_ = false;
-    int job_ = 0;
+    const CupsModule* cups_ = nullptr;
+    void* handle_ = nullptr;
 };
 
 }  // namespace
@@ -133,27 +47,13 @@ std::unique_ptr<PrinterPort> makeCupsPort(std::string queue) {
     return std::make_unique<CupsPort>(std::move(queue));
 }
 
-bool cupsBuiltIn() {
-    return true;
+bool cupsAvailable() {
+    return cupsModule() != nullptr;
 }
 
 bool cupsHasDefaultQueue() {
-    const Destination d("");
-    return d.dest != nullptr;
+    const CupsModule* cups = cupsModule();
+    return cups && cups->hasDefaultQueue();
 }
-
-#else  // built without CUPS
-
-std::unique_ptr<PrinterPort> makeCupsPort(std::string) {
-    return makeOfflinePort();
-}
-bool cupsBuiltIn() {
-    return false;
-}
-bool cupsHasDefaultQueue() {
-    return false;
-}
-
-#endif
 
 }  // namespace kavorin

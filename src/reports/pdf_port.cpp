@@ -4,11 +4,7 @@
 
 #include "console/cp437.h"
 #include "core/safe_replace.h"
-
-#ifdef KAVORIN_HAVE_CAIRO
-#include <cairo-pdf.h>
-#include <cairo.h>
-#endif
+#include "reports/printer_module.h"
 
 namespace kavorin {
 namespace {
@@ -19,14 +15,15 @@ class PdfPort : public PrinterPort {
   public:
     explicit PdfPort(std::filesystem::path file) : file_(std::move(file)) {}
 
+    // Not ready where the module that draws PDFs (or cairo) is missing.
     std::uint16_t status() override {
-        return statusWord(SafeReplace::possible(file_) ? kReady : kOffline);
+        return statusWord(pdfModule() && SafeReplace::possible(file_) ? kReady : kOffline);
     }
 
     // The visit's pages are kept until the close draws them.
     bool open() override {
         if (printer_) return true;
-        if (!SafeReplace::possible(file_)) return false;
+        if (!pdfModule() || !SafeReplace::possible(file_)) return false;
         printer_.emplace();
         return true;
     }
@@ -50,121 +47,46 @@ class PdfPort : public PrinterPort {
     std::optional<VirtualPrinter> printer_;
 };
 
-#ifdef KAVORIN_HAVE_CAIRO
-
-// The font: a monospaced one with the glyphs of code page 437 (box drawing,
-// shades, the Greek letters and mathematical signs).
-constexpr const char* kFontFamily = "DejaVu Sans Mono";
-
-cairo_status_t writeToFile(void* closure, const unsigned char* data, unsigned int length) {
-    auto* out = static_cast<SafeReplace*>(closure);
-    const bool written = out->write(std::string_view(reinterpret_cast<const char*>(data), length));
-    return written ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+// Called from inside the module's drawing: it must not throw, and does not.
+int writeToFile(void* closure, const unsigned char* data, std::size_t length) noexcept {
+    return static_cast<SafeReplace*>(closure)->write(
+        std::string_view(reinterpret_cast<const char*>(data), length));
 }
-
-// One line of a sheet: each character at its own column, so the columns
-// stay exact whatever the font's own advance.
-void drawLine(cairo_t* cr, const std::string& cells, double baseline) {
-    const std::size_t first = cells.find_first_not_of(' ');
-    if (first == std::string::npos) return;
-    std::string utf8;
-    for (std::size_t i = first; i < cells.size(); ++i)
-        utf8 += utf8Encode(cp437ToUnicode(static_cast<unsigned char>(cells[i])));
-
-    cairo_glyph_t* glyphs = nullptr;
-    int glyphCount = 0;
-    cairo_text_cluster_t* clusters = nullptr;
-    int clusterCount = 0;
-    cairo_text_cluster_flags_t flags{};
-    cairo_scaled_font_t* font = cairo_get_scaled_font(cr);
-    if (cairo_scaled_font_text_to_glyphs(font, 0, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                         &glyphs, &glyphCount, &clusters, &clusterCount,
-                                         &flags) != CAIRO_STATUS_SUCCESS)
-        return;
-    // Clusters follow the characters: cluster k is the character of column first + k + 1.
-    int glyph = 0;
-    for (int k = 0; k < clusterCount; ++k) {
-        const double x =
-            pdf_page::kLeft +
-            static_cast<double>(first + static_cast<std::size_t>(k)) * pdf_page::kColumnWidth;
-        const double start = glyph < glyphCount ? glyphs[glyph].x : 0;
-        for (int g = 0; g < clusters[k].num_glyphs; ++g, ++glyph) {
-            glyphs[glyph].x = x + (glyphs[glyph].x - start);
-            glyphs[glyph].y = baseline;
-        }
-    }
-    cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()), glyphs, glyphCount,
-                           clusters, clusterCount, flags);
-    cairo_glyph_free(glyphs);
-    cairo_text_cluster_free(clusters);
-}
-
-void drawSheets(cairo_t* cr, const std::vector<PrintedSheet>& sheets) {
-    cairo_select_font_face(cr, kFontFamily, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    // The size at which a character is as wide as its column.
-    cairo_set_font_size(cr, pdf_page::kLineHeight);
-    cairo_text_extents_t zero;
-    cairo_text_extents(cr, "0", &zero);
-    if (zero.x_advance > 0)
-        cairo_set_font_size(cr, pdf_page::kLineHeight * pdf_page::kColumnWidth / zero.x_advance);
-    cairo_font_extents_t font;
-    cairo_font_extents(cr, &font);
-    // The baseline puts the font's ascent and descent in the line's share of
-    // the ascent and descent.
-    const double rise = font.ascent + font.descent > 0
-                            ? pdf_page::kLineHeight * font.ascent / (font.ascent + font.descent)
-                            : pdf_page::kLineHeight * 0.8;
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    for (const PrintedSheet& sheet : sheets) {
-        for (std::size_t line = 0; line < sheet.lines.size(); ++line) {
-            const double top = pdf_page::kTop + static_cast<double>(line) * pdf_page::kLineHeight;
-            drawLine(cr, sheet.lines[line], top + rise);
-        }
-        cairo_show_page(cr);
-    }
-}
-
-#endif
 
 }  // namespace
 
-bool pdfBuiltIn() {
-#ifdef KAVORIN_HAVE_CAIRO
-    return true;
-#else
-    return false;
-#endif
+bool pdfAvailable() {
+    return pdfModule() != nullptr;
 }
 
 std::unique_ptr<PrinterPort> makePdfPort(std::filesystem::path file) {
-    if (!pdfBuiltIn()) return makeOfflinePort();
     return std::make_unique<PdfPort>(std::move(file));
 }
 
 bool writePdf(const std::vector<PrintedSheet>& sheets, const std::filesystem::path& file) {
-#ifdef KAVORIN_HAVE_CAIRO
+    const PdfModule* pdf = pdfModule();
+    if (!pdf) return false;
+    // The module draws text: each cell's code page 437 glyph in UTF-8.
+    std::vector<std::string> text;
+    std::vector<std::size_t> lineCounts;
+    for (const PrintedSheet& sheet : sheets) {
+        lineCounts.push_back(sheet.lines.size());
+        for (const std::string& cells : sheet.lines) {
+            std::string& utf8 = text.emplace_back();
+            for (const char c : cells)
+                utf8 += utf8Encode(cp437ToUnicode(static_cast<unsigned char>(c)));
+        }
+    }
+    std::vector<const char*> lines;
+    lines.reserve(text.size());
+    for (const std::string& line : text) lines.push_back(line.c_str());
     SafeReplace out;
     if (!out.begin(file)) return false;
-    cairo_surface_t* surface =
-        cairo_pdf_surface_create_for_stream(writeToFile, &out, pdf_page::kWidth, pdf_page::kHeight);
-    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "kavorin");
-    cairo_t* cr = cairo_create(surface);
-    drawSheets(cr, sheets);
-    const cairo_status_t drawn = cairo_status(cr);
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    const cairo_status_t written = cairo_surface_status(surface);
-    cairo_surface_destroy(surface);
-    if (drawn != CAIRO_STATUS_SUCCESS || written != CAIRO_STATUS_SUCCESS) {
+    if (!pdf->drawPdf(lines.data(), lineCounts.data(), lineCounts.size(), writeToFile, &out)) {
         out.abandon();
         return false;
     }
     return out.commit();
-#else
-    (void)sheets;
-    (void)file;
-    return false;
-#endif
 }
 
 }  // namespace kavorin

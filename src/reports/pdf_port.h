@@ -15,12 +15,13 @@
 
 namespace kavorin {
 
-// Whether this build can make PDFs (it needs cairo). Without it, a PDF
-// printer is never ready.
-bool pdfBuiltIn();
+// Whether PDFs can be made: the module pdf.so and cairo can be loaded.
+// Without them, a PDF printer is never ready.
+bool pdfAvailable();
 
 // Ready while file can be replaced: it is a writable file, or not there yet,
-// in a directory that can be written.
+// in a directory that can be written, and PDFs can be made. Nothing of cairo
+// is loaded until the first status.
 std::unique_ptr<PrinterPort> makePdfPort(std::filesystem::path file);
 
 // Where column 1 of line 1 is on the page, in points from its top left

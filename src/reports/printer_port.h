@@ -67,13 +67,14 @@ std::unique_ptr<PrinterPort> makePrinterPort(std::string_view setting,
 std::unique_ptr<PrinterPort> makeDevicePort(
     std::filesystem::path device, std::chrono::milliseconds stallLimit = std::chrono::seconds(10));
 std::unique_ptr<PrinterPort> makeFilePort(std::filesystem::path file);
-// queue empty: the default queue. Without CUPS built in, a port never ready.
+// queue empty: the default queue. Nothing of CUPS is loaded until the first
+// status; without the module cups.so or libcups, a port never ready.
 std::unique_ptr<PrinterPort> makeCupsPort(std::string queue);
 std::unique_ptr<PrinterPort> makeOfflinePort();
 
-// Whether this build can print to CUPS.
-bool cupsBuiltIn();
-// Whether CUPS has a default queue (false without CUPS built in).
+// Whether CUPS printing can be loaded (the module cups.so and libcups).
+bool cupsAvailable();
+// Whether CUPS has a default queue (false where CUPS cannot be loaded).
 bool cupsHasDefaultQueue();
 
 // The PC status byte of a parallel port's status register as the Linux driver

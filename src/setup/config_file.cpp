@@ -8,9 +8,11 @@
 
 namespace kavorin {
 
-// The reader opens the file under one spelling and the writer under another;
-// names are matched without regard to case, so both are the same file.
-constexpr std::string_view kReadName = "kavorin.Ini";
+// The reader and the writer name the file under one spelling, so that both
+// find the same file also where two differ only in case (the one of exactly
+// this spelling, else the first in byte order); any spelling of the file is
+// found when it is the only one.
+constexpr std::string_view kReadName = "kavorin.ini";
 constexpr std::string_view kWriteName = "kavorin.ini";
 
 void readSettings(Settings& s, ItemSource& file) {

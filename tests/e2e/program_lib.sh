@@ -41,12 +41,16 @@ mkdir "$work/desk"
 tm start-server \; set -s exit-empty off \; set -g status off \; set -g escape-time 0 \
     \; set -g remain-on-exit on || exit 1
 
-# start_program PATH: the program in session "main", in $work/desk; its exit
-# status goes to $work/status.
+# start_program PATH [NAME=VALUE...]: the program in session "main", in
+# $work/desk, with those variables in its environment; its exit status goes
+# to $work/status.
 start_program() {
+    local program=$1 variables=() assignment
+    shift
+    for assignment in "$@"; do variables+=(-e "$assignment"); done
     rm -f "$work/status"
     tm new-session -d -s main -x 80 -y 25 -c "$work/desk" -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 \
-        "$(printf '%q; echo $? >%q' "$1" "$work/status")" || exit 1
+        "${variables[@]}" "$(printf '%q; echo $? >%q' "$program" "$work/status")" || exit 1
 }
 
 finish() {

@@ -218,6 +218,42 @@ TEST(OpenWorksheet, ReplacesTheWorksheetWithTheFile) {
     p.expectRow23BlankAndCursorBelow();
 }
 
+// dup.kvr and DUP.kvr made outside the program: each is reached by its own
+// name, any other spelling reaches the first in byte order (DUP.kvr), and
+// a save under a name replaces the file that an open of it reads.
+TEST(OpenWorksheet, TwoFilesThatDifferOnlyInCaseAreEachReachedByTheirName) {
+    const struct {
+        const char* typed;
+        const char* file;
+    } cases[] = {{"dup", "dup.kvr"}, {"DUP", "DUP.kvr"}, {"Dup", "DUP.kvr"}};
+    for (const auto& c : cases) {
+        DialogRun p;
+        Worksheet lower = clientWorksheet(), upper = clientWorksheet();
+        lower.clientName = "lower";
+        upper.clientName = "UPPER";
+        test::writeBytes(p.at("dup.kvr"), fileOf(lower));
+        test::writeBytes(p.at("DUP.kvr"), fileOf(upper));
+        const Worksheet& expected = c.file == std::string("dup.kvr") ? lower : upper;
+
+        p.term.type(std::string(c.typed) + "\r");
+        ASSERT_TRUE(p.run(openWorksheet)) << c.typed;
+        EXPECT_EQ(p.ctx.worksheet, expected) << "opened " << c.typed;
+
+        p.ctx.worksheet.clientName = "saved";
+        p.term.type(std::string(c.typed) + "\r\r");  // the name, then Enter: overwrite
+        ASSERT_TRUE(p.run(saveWorksheet)) << c.typed;
+        EXPECT_TRUE(p.term.showed(23, 10, kExists)) << c.typed;
+        for (const char* name : {"dup.kvr", "DUP.kvr"}) {
+            const Worksheet& before = name == std::string("dup.kvr") ? lower : upper;
+            EXPECT_EQ(test::readBytes(p.at(name)),
+                      fileOf(name == std::string(c.file) ? p.ctx.worksheet : before))
+                << "saved under " << c.typed << ": " << name;
+        }
+        EXPECT_EQ(test::namesIn(p.dir.path()), (std::set<std::string>{"dup.kvr", "DUP.kvr"}));
+        EXPECT_EQ(p.bells(), 2) << c.typed << ": the question and the saving notice, no failure";
+    }
+}
+
 TEST(OpenWorksheet, AsksAgainAfterANameThatDoesNotExist) {
     DialogRun p;
     test::writeBytes(p.at("CLIENT.kvr"), fileOf(clientWorksheet()));

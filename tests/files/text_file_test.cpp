@@ -109,17 +109,46 @@ TEST(TextFile, OpensANameInAnySpelling) {
     EXPECT_TRUE(d.reports.seen.empty());
 }
 
-TEST(TextFile, EverySpellingFindsTheSameFileWhenTwoDifferOnlyInCase) {
+// Two files that differ only in case: a name typed exactly as one of them is
+// that one; any other spelling is the first of them in byte order ("A" before
+// "a"). Reading and saving agree.
+TEST(TextFile, TheExactNameWinsWhenTwoFilesDifferOnlyInCase) {
+    const struct {
+        const char* typed;
+        const char* file;
+    } cases[] = {
+        {"a.kvr", "a.kvr"},
+        {"A.kvr", "A.kvr"},
+        {"a.KVR", "A.kvr"},
+        {"A.KVR", "A.kvr"},
+    };
+    for (const auto& c : cases) {
+        Dir d;
+        writeBytes(d.at("a.kvr"), "\"a.kvr\"");
+        writeBytes(d.at("A.kvr"), "\"A.kvr\"");
+        TextFile f = d.file();
+        EXPECT_EQ(readFirstText(f, c.typed), c.file) << c.typed;
+        save(f, c.typed, {"\"new\""});
+        for (const char* name : {"a.kvr", "A.kvr"})
+            EXPECT_EQ(readBytes(d.at(name)),
+                      name == std::string(c.file) ? "\"new\"\r\n" : "\"" + std::string(name) + "\"")
+                << "saved under " << c.typed << ", " << name;
+        EXPECT_EQ(namesIn(d.path()), (std::set<std::string>{"a.kvr", "A.kvr"})) << c.typed;
+        EXPECT_TRUE(d.reports.seen.empty()) << c.typed;
+    }
+}
+
+// The same for a directory on the way.
+TEST(TextFile, TheExactDirectoryNameWinsWhenTwoDifferOnlyInCase) {
     Dir d;
-    writeBytes(d.at("a.kvr"), "\"lower\"");
-    writeBytes(d.at("A.kvr"), "\"upper\"");  // "A" comes first in byte order
+    fs::create_directories(d.at("Dup"));
+    fs::create_directories(d.at("dup"));
+    writeBytes(d.at("Dup/x.kvr"), "\"in Dup\"");
+    writeBytes(d.at("dup/x.kvr"), "\"in dup\"");
     TextFile f = d.file();
-    EXPECT_EQ(readFirstText(f, "a.kvr"), "upper");
-    EXPECT_EQ(readFirstText(f, "A.kvr"), "upper");
-    save(f, "a.kvr", {"\"new\""});
-    EXPECT_EQ(readBytes(d.at("A.kvr")), "\"new\"\r\n");
-    EXPECT_EQ(readBytes(d.at("a.kvr")), "\"lower\"") << "the other one is left alone";
-    EXPECT_EQ(readFirstText(f, "a.KVR"), "new");
+    EXPECT_EQ(readFirstText(f, "dup/x.kvr"), "in dup");
+    EXPECT_EQ(readFirstText(f, "Dup/x.kvr"), "in Dup");
+    EXPECT_EQ(readFirstText(f, "DUP/x.kvr"), "in Dup") << "no exact name: the first in byte order";
 }
 
 TEST(TextFile, DirectoriesOnTheWayAreMatchedWithoutRegardToCase) {
@@ -143,16 +172,6 @@ TEST(TextFile, WildcardsInADirectoryNameAreJustCharacters) {
     save(f, "a?b/x.kvr", {"\"kept\""});
     EXPECT_EQ(readFirstText(f, "a?b/x.kvr"), "kept");
     EXPECT_TRUE(d.reports.seen.empty());
-}
-
-TEST(TextFile, KavorinIniUnderBothSpellingsIsOneFile) {
-    Dir d;
-    writeBytes(d.at("KAVORIN.INI"), "old");
-    writeBytes(d.at("kavorin.ini"), "other");
-    TextFile f = d.file();
-    save(f, "kavorin.ini", {"\"saved\""});
-    EXPECT_EQ(readFirstText(f, "kavorin.Ini"), "saved")
-        << "what the writer wrote, the reader reads";
 }
 
 TEST(TextFile, SavingUnderAnotherSpellingReplacesTheFileThere) {

@@ -1,6 +1,7 @@
 // Printing to CUPS, against a private CUPS server of the test's own: no
 // system service, a socket in a temporary directory, and a raw queue whose
 // small backend appends every job to a file, byte for byte.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,10 +16,6 @@
 
 #include "report_fixture.h"
 #include "reports/printer_port.h"
-
-#ifdef KAVORIN_HAVE_CUPS
-#include <cups/cups.h>
-#endif
 
 extern char** environ;
 
@@ -69,11 +66,22 @@ bool waitFor(Done done, std::chrono::milliseconds limit = 20s) {
     return true;
 }
 
+// libcups, once asked, keeps the server it found: make it read CUPS_SERVER
+// again. It is in the process only through the module, which the test loads
+// as the program does.
+void forgetCupsServer() {
+    void* cups = ::dlopen("libcups.so.2", RTLD_LAZY | RTLD_NOLOAD);
+    if (!cups) return;
+    if (auto* setServer = reinterpret_cast<void (*)(const char*)>(::dlsym(cups, "cupsSetServer")))
+        setServer(nullptr);
+    ::dlclose(cups);
+}
+
 class CupsServer : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!cupsBuiltIn())
-            GTEST_SKIP() << "built without CUPS: install libcups2-dev and configure again";
+        if (!cupsAvailable())
+            GTEST_SKIP() << "CUPS printing cannot be loaded: build with libcups2-dev installed";
         cupsd_ = findTool("cupsd");
         if (cupsd_.empty() || findTool("lpadmin").empty() || findTool("lpstat").empty() ||
             findTool("lp").empty() || findTool("lpoptions").empty())
@@ -125,9 +133,7 @@ class CupsServer : public ::testing::Test {
             << "the test server did not start";
 
         ::setenv("CUPS_SERVER", socket_.c_str(), 1);
-#ifdef KAVORIN_HAVE_CUPS
-        cupsSetServer(nullptr);  // read CUPS_SERVER again, should CUPS have been asked before
-#endif
+        forgetCupsServer();
         captured_ = d / "captured";
         ASSERT_TRUE(run({"lpadmin", "-p", kQueue, "-E", "-v", "capture:" + captured_.string()}));
     }
@@ -142,9 +148,7 @@ class CupsServer : public ::testing::Test {
         ::unsetenv("KAVORIN_PRINTER");
     }
 
-    std::string captured() const {
-        return test::readBytes(captured_);
-    }
+    std::string captured() const { return test::readBytes(captured_); }
 
     // The jobs the queue has seen, finished or not.
     std::size_t jobs() const {

@@ -434,9 +434,9 @@ bool havePoppler() {
 class PdfPrinter : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!pdfBuiltIn())
-            GTEST_SKIP() << "built without the PDF printer: install libcairo2-dev and pkg-config "
-                            "and configure again";
+        if (!pdfAvailable())
+            GTEST_SKIP() << "the PDF printer cannot be loaded: build with libcairo2-dev and "
+                            "pkg-config installed";
     }
 };
 

@@ -119,7 +119,7 @@ std::vector<ControlCase> controlCases() {
 INSTANTIATE_TEST_SUITE_P(Bytes, UserTextOnScreen, ::testing::ValuesIn(controlCases()),
                          [](const auto& info) { return std::string(info.param.label); });
 
-TEST(UserTextOnScreen, TheIssuesAddressLeavesRow12AsItIs) {
+TEST(UserTextOnScreen, AnAddressOfCursorMovesLeavesTheLabelOfRow12AsItIs) {
     OpenedRun p("Jones\x0c",
                 "1 Elm St" + std::string(7, '\x1e') + std::string(3, '\x1d') + "999999.99");
     EXPECT_EQ(p.row(12).substr(0, 36), "  PLUS: Loan Amount            0.00 ");

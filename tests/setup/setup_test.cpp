@@ -96,6 +96,24 @@ TEST(SaveSettings, WritesOneLineWithAnEmptyFifthItem) {
     EXPECT_EQ(files, 1) << "the file of another spelling is replaced, not joined";
 }
 
+// Where kavorin.ini and KAVORIN.INI are both there, what the set-up screen
+// saves is what the next start reads.
+TEST(SaveSettings, WhatIsSavedIsReadBackWhereTwoSpellingsAreThere) {
+    for (const char* other : {"KAVORIN.INI", "kavorin.inI", "kavorin.ini~"}) {
+        ProgramRun p(false);
+        writeFile(p.dir.path() / other, "1,1,11,11,\"\"\r\n");
+        writeFile(p.dir.path() / "kavorin.ini", "0,0,10,10,\"\"\r\n");
+        p.ctx.settings = Settings{0, 2, 28, 36, ""};
+        saveSettings(p.ctx);
+        p.ctx.settings = Settings{};
+        loadSettings(p.ctx);
+        EXPECT_EQ(p.ctx.settings.maxMortgageRatio, 28) << other;
+        EXPECT_EQ(p.ctx.settings.printerType, 2) << other;
+        EXPECT_EQ(readFile(p.dir.path() / other), "1,1,11,11,\"\"\r\n")
+            << other << " is left alone";
+    }
+}
+
 TEST(SaveSettings, NumbersInTheirPlainForm) {
     ProgramRun p;
     p.ctx.settings = Settings{0.5f, -1, 1234567, 0.25f, ""};

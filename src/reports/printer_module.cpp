@@ -1,0 +1,103 @@
+#include "reports/printer_module.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+
+#ifndef KAVORIN_INSTALLED_MODULES
+#define KAVORIN_INSTALLED_MODULES "../lib/kavorin"
+#endif
+#ifndef KAVORIN_BUILD_MODULES
+#define KAVORIN_BUILD_MODULES "lib/kavorin"
+#endif
+
+namespace kavorin {
+namespace {
+
+std::filesystem::path programDirectory() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : self.parent_path();
+}
+
+bool isRegularFile(const std::filesystem::path& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Loads a module once per process; failures are not remembered.
+template <typename Table>
+const Table* loadOnce(const char* file, const char* entry) {
+    static std::mutex lock;
+    static const Table* loaded = nullptr;
+    const std::lock_guard<std::mutex> hold(lock);
+    if (!loaded)
+        loaded = static_cast<const Table*>(
+            loadPrinterModule(moduleDirectories(), file, entry, sizeof(Table)));
+    return loaded;
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> moduleDirectories() {
+    if (const char* chosen = std::getenv("KAVORIN_MODULE_DIR"); chosen && *chosen)
+        return {std::filesystem::path(chosen)};
+    const std::filesystem::path here = programDirectory();
+    if (here.empty()) return {};
+    return {(here / KAVORIN_INSTALLED_MODULES).lexically_normal(), here / KAVORIN_BUILD_MODULES};
+}
+
+const void* loadPrinterModule(const std::vector<std::filesystem::path>& directories,
+                              const char* file, const char* entry, std::size_t size,
+                              std::string* error) {
+    auto fail = [&](std::string why) -> const void* {
+        if (error) *error = std::move(why);
+        return nullptr;
+    };
+    std::filesystem::path path;
+    for (const std::filesystem::path& dir : directories) {
+        if (isRegularFile(dir / file)) {
+            path = dir / file;
+            break;
+        }
+    }
+    if (path.empty()) return fail(std::string(file) + ": not installed");
+    // Local, so that the module's libraries never stand in for anything of
+    // the program's own; now, so that a missing library fails here and not
+    // in the middle of a print.
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = ::dlerror();
+        return fail(why ? why : path.string() + ": cannot be loaded");
+    }
+    using Entry = const void* (*)();
+    const auto start = reinterpret_cast<Entry>(::dlsym(handle, entry));
+    const auto* header = start ? static_cast<const PrinterModuleHeader*>(start()) : nullptr;
+    if (!header) {
+        ::dlclose(handle);
+        return fail(path.string() + ": not a module of this program");
+    }
+    if (header->version != kPrinterModuleVersion || header->size != size) {
+        const std::string why = path.string() +
+                                ": built for another version of the program (module version " +
+                                std::to_string(header->version) + ", the program's " +
+                                std::to_string(kPrinterModuleVersion) + ")";
+        ::dlclose(handle);  // the table goes with it
+        return fail(why);
+    }
+    return header;
+}
+
+const CupsModule* cupsModule() {
+    return loadOnce<CupsModule>(kCupsModuleFile, kCupsModuleEntry);
+}
+
+const PdfModule* pdfModule() {
+    return loadOnce<PdfModule>(kPdfModuleFile, kPdfModuleEntry);
+}
+
+}  // namespace kavorin

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# End to end test of the printer modules in the real program. While it waits
+# at the notice, nothing of CUPS or cairo (nor a module) is in the process;
+# the first visit of the print menu with a PDF printer loads pdf.so and cairo
+# and prints, and loads nothing of CUPS. With the modules missing
+# (KAVORIN_MODULE_DIR an empty directory) a PDF printer and a CUPS queue are
+# "Printer not ready", and the program goes on and ends as usual. So is a PDF
+# printer whose module is of another version or needs a library that is not
+# there (the stand-in modules of the build's tests, in TEST-MODULES).
+#
+# usage: printer_modules_test.sh PATH-TO-kavorin [TEST-MODULES]
+set -uo pipefail
+
+program=${1:?usage: printer_modules_test.sh PATH-TO-kavorin [TEST-MODULES]}
+test_modules=${2:-}
+name=modules
+source "$(dirname "$0")/program_lib.sh"
+
+printf '0,0,28,36,""\r\n' >"$work/desk/kavorin.ini"
+
+# The program's process: the child of the pane's shell.
+program_pid() { pgrep -P "$(tm display -p -t main '#{pane_pid}')" | head -n 1; }
+# mapped PATTERN: true when a file mapped into the program matches PATTERN.
+mapped() { grep -qE "$1" "/proc/$(program_pid)/maps"; }
+
+to_selection() {
+    wait_for "the notice screen" screen_has "Press ENTER to continue" || exit 1
+    key Enter
+    wait_for "the start-up choice" screen_has "Main Screen" || exit 1
+    key Escape
+    wait_for "the selection prompt" screen_has "Your Selection Please" || exit 1
+}
+
+quit() {
+    type_line q
+    wait_for "the program to end" ended || exit 1
+    expect "$1: exit status" 0 "$(cat "$work/status")"
+    tm kill-session -t main
+}
+
+print_stack='libcups|libcairo|libgnutls|libfontconfig|/lib/kavorin/'
+
+# A PDF printer: loaded at the first visit of the print menu, not before.
+start_program "$program" KAVORIN_PRINTER=pdf:pages.pdf
+wait_for "the notice screen" screen_has "Press ENTER to continue" || exit 1
+mapped 'libncursesw' || fail "the program's mapped files cannot be read"
+mapped "$print_stack" && fail "at the notice: $(grep -oE "[^ ]*($print_stack)[^ ]*" "/proc/$(program_pid)/maps" | sort -u | tr '\n' ' ')is loaded"
+to_selection
+mapped "$print_stack" && fail "on the main screen, something of the print stack is loaded"
+type_line p
+wait_for "the page menu" screen_has "Page:" || exit 1
+type_line 2
+wait_for "the selection prompt after printing" screen_has "Your Selection Please" || exit 1
+wait_for "the PDF" test -s "$work/desk/pages.pdf"
+expect "the PDF's first bytes" "%PDF-" "$(head -c 5 "$work/desk/pages.pdf")"
+mapped '/lib/kavorin/pdf\.so' || fail "printing a PDF loaded no pdf.so"
+mapped 'libcairo' || fail "printing a PDF loaded no cairo"
+mapped 'libcups|/lib/kavorin/cups\.so' && fail "printing a PDF loaded CUPS"
+quit "PDF printer"
+
+# The modules missing: not ready, and the program goes on.
+mkdir "$work/no-modules"
+for printer in pdf:pages.pdf cups:some-queue; do
+    start_program "$program" KAVORIN_PRINTER=$printer KAVORIN_MODULE_DIR="$work/no-modules"
+    to_selection
+    type_line p
+    wait_for "$printer without its module: not ready" screen_has "Printer not ready" || exit 1
+    key Enter
+    wait_for "$printer without its module: the selection prompt again" \
+        screen_has "Your Selection Please" || exit 1
+    mapped "$print_stack" && fail "$printer without its module: something of the print stack is loaded"
+    quit "$printer without its module"
+done
+
+# A module that is there but cannot be used: the same.
+if [[ -n $test_modules ]]; then
+    for refused in other-version missing-library; do
+        [[ -f $test_modules/$refused/pdf.so ]] || { fail "no stand-in module $test_modules/$refused/pdf.so"; continue; }
+        rm -f "$work/desk/pages.pdf"
+        start_program "$program" KAVORIN_PRINTER=pdf:pages.pdf KAVORIN_MODULE_DIR="$test_modules/$refused"
+        to_selection
+        type_line p
+        wait_for "a module of $refused: not ready" screen_has "Printer not ready" || exit 1
+        key Enter
+        wait_for "a module of $refused: the selection prompt again" \
+            screen_has "Your Selection Please" || exit 1
+        [[ -e $work/desk/pages.pdf ]] && fail "a module of $refused: a PDF was written"
+        quit "a module of $refused"
+    done
+fi
+
+finish
