@@ -26,6 +26,7 @@ test: build
 bench: build
 	./build/bench/kavorin_bench
 	bash bench/terminal_bytes.sh build/kavorin
+	bash bench/idle_wakeups.sh build/kavorin
 
 install: build
 	cmake --install build --prefix $(PREFIX)

@@ -44,6 +44,10 @@ class Console {
     void writeText(std::string_view text, bool lineEnd);
     std::string waitKey();
     std::string pollKey();
+    // Sleeps until a key is waiting (or is already), and takes nothing: the
+    // next waitKey, pollKey or readLine gets it. What a screen that tests the
+    // keyboard again and again until a key is there does between its tests.
+    void waitForKeyPress();
     std::string readLine(std::string_view prompt, bool stayOnLine);
     void soundTone(int frequency, int ticks);
     void pauseOrKey(int seconds);
@@ -91,7 +95,6 @@ class Console {
     std::deque<Key> queue_;
     std::int64_t toneEndsMs_ = 0;
     bool dirty_ = true;
-    std::int64_t lastEmptyPollMs_ = -1;
     long scrolls_ = 0;  // how often the window has scrolled, to follow the line editor's echo
 };
 

@@ -49,6 +49,7 @@ std::optional<Key> ScriptedTerminal::readKey(std::int64_t timeoutMs) {
             idleSince_ = -1;
             throw ScriptExhausted();
         }
+        ++emptyReads_;
         return std::nullopt;
     }
     idleSince_ = -1;
@@ -56,6 +57,7 @@ std::optional<Key> ScriptedTerminal::readKey(std::int64_t timeoutMs) {
     const std::int64_t at = next.atMs.value_or(now_);
     if (timeoutMs >= 0 && at > now_ + timeoutMs) {
         now_ += timeoutMs;
+        ++emptyReads_;
         return std::nullopt;
     }
     if (at > now_) now_ = at;

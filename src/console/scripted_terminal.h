@@ -48,6 +48,9 @@ class ScriptedTerminal : public Terminal {
     std::size_t keysLeft() const { return script_.size(); }
     const std::vector<std::int64_t>& bells() const { return bells_; }
     int presents() const { return presents_; }
+    // How often readKey came back without a key: each one a wake-up of a
+    // waiting program that found nothing to do.
+    int emptyReads() const { return emptyReads_; }
     const CursorView& lastCursor() const { return lastCursor_; }
     // Every screen the program showed, in order: what the user saw at each
     // moment the program waited.
@@ -67,6 +70,7 @@ class ScriptedTerminal : public Terminal {
     Date today_{2026, 12, 20};
     std::vector<std::int64_t> bells_;
     int presents_ = 0;
+    int emptyReads_ = 0;
     CursorView lastCursor_;
     std::vector<Screen> frames_;
     std::vector<CursorView> cursors_;

@@ -67,6 +67,16 @@ TEST(StartUp, NoticeScreenLayout) {
     EXPECT_FALSE(p.ctx.console.cursorVisible());
 }
 
+TEST(StartUp, NoticeSleepsUntilAKeyComes) {
+    ProgramRun p;
+    p.term.pressAt(60'000, Key::character(13));
+    EXPECT_TRUE(p.run(noticeScreen));
+    EXPECT_EQ(p.term.nowMs(), 60'000);
+    EXPECT_EQ(p.term.emptyReads(), 0) << "the notice woke up without a key";
+    EXPECT_EQ(p.term.keysLeft(), 0u);
+    EXPECT_EQ(p.ctx.console.keysWaiting(), 0u) << "the key that ends the notice is taken";
+}
+
 TEST(StartUp, NoticeKeyIsNotPassedOn) {
     ProgramRun p;
     p.term.type("\x1b");  // Esc on the notice only ends the notice
