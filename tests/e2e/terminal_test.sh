@@ -95,6 +95,19 @@ echo $status >"$prefix.status"
 [ "$mode" = nohup ] || read done <"$prefix.go"
 EOF
 
+# A terminal of 16 colours but not 256, as screen-16color describes it. Debian
+# ships that description only in ncurses-term, so it is compiled here.
+mkdir "$work/terminfo"
+cat >"$work/terminfo/screen-16color.src" <<'EOF'
+screen-16color|GNU Screen with 16 colors,
+	colors#16, pairs#256,
+	setab=\E[%?%p1%{8}%<%t%p1%{40}%+%e%p1%{92}%+%;%dm,
+	setaf=\E[%?%p1%{8}%<%t%p1%{30}%+%e%p1%{82}%+%;%dm,
+	use=screen,
+EOF
+tic -o "$work/terminfo" "$work/terminfo/screen-16color.src" || exit 1
+export TERMINFO_DIRS="$work/terminfo:"  # the empty entry keeps the system's
+
 tm start-server \; set -s exit-empty off \; set -g status off \; set -g escape-time 0 || exit 1
 
 # start_probe NAME LOCALE [TERM [MODE]]: a session named NAME running the
@@ -298,11 +311,15 @@ expect "key after the resize" "0 75" "$(tail -n 1 "$work/main.keys")"
 
 # --- Other terminals: 8 colours, and no UTF-8 ---------------------------------------
 
-# TERM=xterm has 8 colours: bright foregrounds are bold, and light grey on
-# black lands on pair 0, which curses keeps as white on black.
-start_probe eight C.UTF-8 xterm &&
-    check_cells "8 colours" eight 3 '1=◄|33|44|b' '5=☼|37|41|b' '7=÷|30|47|-' '9=╔|32|40|b' \
-        '17=▒|33|44|bk' '19=☺|37|43|k' '23=é|37|41|-' '2= |37|40|-'
+# Sixteen colours without 256: every cell in its own pair, the same colours
+# as on the 256-colour terminal.
+start_probe sixteen C.UTF-8 screen-16color && check_glyph_row "16 colours" sixteen
+
+# TERM=xterm and TERM=screen have 8 colours: bright foregrounds are bold, and
+# light grey on black lands on pair 0, which curses keeps as white on black.
+eight_colours=('1=◄|33|44|b' '5=☼|37|41|b' '7=÷|30|47|-' '9=╔|32|40|b'
+    '17=▒|33|44|bk' '19=☺|37|43|k' '23=é|37|41|-' '2= |37|40|-')
+start_probe eight C.UTF-8 xterm && check_cells "8 colours, xterm" eight 3 "${eight_colours[@]}"
 
 # No colours at all (a VT100): bright is bold, a coloured background reverse.
 start_probe mono C.UTF-8 vt100 &&
@@ -326,7 +343,9 @@ ctrl_keys=(
     '-H 1b 5b 31 3b 35 46|0 117' '-H 1b 5b 35 3b 35 7e|0 132' '-H 1b 5b 36 3b 35 7e|0 118'
 )
 start_probe xterm C.UTF-8 xterm-256color && check_keys xterm "${xterm_keys[@]}" "${ctrl_keys[@]}"
-start_probe screen C.UTF-8 screen && check_keys screen '-H 1b 4f 41|0 72' "${ctrl_keys[@]}"
+start_probe screen C.UTF-8 screen &&
+    check_cells "8 colours, screen" screen 3 "${eight_colours[@]}" &&
+    check_keys screen '-H 1b 4f 41|0 72' "${ctrl_keys[@]}"
 
 # --- Every way out gives the terminal back ---------------------------------------------
 

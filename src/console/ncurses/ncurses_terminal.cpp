@@ -238,6 +238,11 @@ void setupColors(State& s) {
     if (!has_colors() || start_color() == ERR) return;
     if (COLORS >= 16 && COLOR_PAIRS >= 1 + 16 * 8) {
         s.colors = State::Colors::Sixteen;
+        // Every cell has a pair of its own here, so pair 0 is free to be the
+        // terminal's own colours: ncurses then clears the screen and ends
+        // each update with the terminal's default colours instead of
+        // spelling out white on black each time.
+        use_default_colors();
         for (int fg = 0; fg < 16; ++fg)
             for (int bg = 0; bg < 8; ++bg)
                 init_pair(static_cast<short>(1 + fg * 8 + bg),
