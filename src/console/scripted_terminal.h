@@ -35,6 +35,10 @@ class ScriptedTerminal : public Terminal {
     void pressAt(std::int64_t atMs, Key key);
     // A key typed this many ms after the key before it was taken (or after now).
     void typeAfter(std::int64_t delayMs, std::string_view chars);
+    // Where the script has come to this point, the system asks the program
+    // to end: the end-request handler runs and ProgramEnded is thrown with
+    // its message as the farewell and the status the real terminal gives.
+    void requestEnd(EndRequest request);
 
     void present(const Screen& screen, const CursorView& cursor) override;
     std::optional<Key> readKey(std::int64_t timeoutMs) override;
@@ -64,6 +68,7 @@ class ScriptedTerminal : public Terminal {
     struct Scripted {
         Key key;
         std::optional<std::int64_t> atMs;
+        std::optional<EndRequest> end;
     };
     std::deque<Scripted> script_;
     std::int64_t now_ = 0;

@@ -41,13 +41,24 @@ mkdir "$work/desk"
 tm start-server \; set -s exit-empty off \; set -g status off \; set -g escape-time 0 \
     \; set -g remain-on-exit on || exit 1
 
-# start_program PATH: the program in session "main", in $work/desk; its exit
-# status goes to $work/status.
+# start_program PATH [DIRECTORY]: the program in session "main", in
+# DIRECTORY (default $work/desk); its process id goes to $work/pid, what it
+# writes to standard error to $work/stderr, its exit status to $work/status
+# (also when the pane is killed: the shell outlives the hang-up, which the
+# program still gets as it would).
+cat >"$work/run.sh" <<'EOF'
+work=$1
+shift
+trap : HUP
+sh -c 'echo $$ >"$1/pid"; shift; exec "$@"' sh "$work" "$@" 2>"$work/stderr"
+echo $? >"$work/status"
+EOF
 start_program() {
-    rm -f "$work/status"
-    tm new-session -d -s main -x 80 -y 25 -c "$work/desk" -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 \
-        "$(printf '%q; echo $? >%q' "$1" "$work/status")" || exit 1
+    rm -f "$work/status" "$work/pid" "$work/stderr"
+    tm new-session -d -s main -x 80 -y 25 -c "${2:-$work/desk}" -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 \
+        "$(printf 'sh %q %q %q' "$work/run.sh" "$work" "$1")" || exit 1
 }
+program_pid() { cat "$work/pid"; }
 
 finish() {
     if ((failures)); then

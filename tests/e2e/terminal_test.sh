@@ -79,7 +79,8 @@ wait_for() {
 
 # The probe runs under a small shell that waits for the go (so the raw output
 # is recorded from the first byte), sets TERM (tmux sets its own), and after
-# the probe ends records the terminal modes and the exit status, then keeps
+# the probe ends records the terminal modes and the exit status (its standard
+# error goes to $work/NAME.err), then keeps
 # the pane alive so the test can look at the terminal it left behind.
 # With "nohup" the probe runs with SIGHUP ignored and the shell ends with it.
 cat >"$work/run.sh" <<'EOF'
@@ -88,7 +89,7 @@ prefix=$1 probe=$2 term=$3 mode=$4
 [ "$mode" = nohup ] && trap '' HUP
 ulimit -c 0
 read go <"$prefix.go"
-sh -c 'echo $$ >"$1.pid"; exec "$2" "$1.keys"' sh "$prefix" "$probe"
+sh -c 'echo $$ >"$1.pid"; exec "$2" "$1.keys" 2>"$1.err"' sh "$prefix" "$probe"
 status=$?
 stty -a >"$prefix.stty" 2>&1
 echo $status >"$prefix.status"
@@ -382,6 +383,23 @@ for case in "${exit_cases[@]}"; do
         affirm "$name: terminal mode $mode not restored" grep -qx -- "$mode" <<<"$modes"
     done
 done
+
+# A program busy elsewhere when it is told to end has 5 seconds to come to
+# its next key; then the terminal is given back all the same, and it says
+# that nothing could be kept.
+if start_probe busy C.UTF-8; then
+    tm send-keys -t busy w
+    wait_for "busy: the probe to read w" keys_reach busy 1
+    kill -s TERM "$(cat "$work/busy.pid")"
+    if wait_for "busy: the probe to end" status_written busy; then
+        expect "busy: exit status" 1 "$(cat "$work/busy.status")"
+        expect "busy: alternate screen" 0 "$(pane busy '#{alternate_on}')"
+        affirm "busy: line mode not restored" grep -qx -- icanon < <(tr -s ' ;\n' '\n' <"$work/busy.stty")
+        expect "busy: standard error" \
+            "kavorin: there was no time left to save the worksheet; the figures entered since the last save are lost" \
+            "$(cat "$work/busy.err")"
+    fi
+fi
 
 # A terminal that goes away while the hang-up signal is ignored leaves the
 # probe reading nothing for ever; it must notice and end, not spin.

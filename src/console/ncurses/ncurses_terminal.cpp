@@ -46,30 +46,72 @@ constexpr int kOwnKeyCodeBase = 0x4000;
 
 // --- What the signal handlers may touch -------------------------------------
 
-volatile std::sig_atomic_t g_exitSignal = 0;
+// SIGINT, SIGTERM and SIGHUP end the program where it next waits for a key
+// (the wait wakes on the signal): there the worksheet can still be kept.
+constexpr std::array kEndSignals = {SIGINT, SIGTERM, SIGHUP};
+
+// A crash cannot run the orderly shutdown: its handler gives the terminal
+// back at once and lets the signal do what it would have done (exit status,
+// core dump).
+constexpr std::array kFatalSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+
+// From the end signal to the end, at most this long: a program busy
+// elsewhere, or a save that hangs (a directory on a dead network server),
+// must not keep a closed window's process alive.
+constexpr unsigned kEndSeconds = 5;
+
+volatile std::sig_atomic_t g_endSignal = 0;
+volatile std::sig_atomic_t g_alarmIgnored = 0;  // SIGALRM came in ignored
 NcursesTerminal* g_active = nullptr;
 char g_resetString[512];
 std::size_t g_resetLength = 0;
 termios g_savedTermios;
 bool g_haveTermios = false;
 
-constexpr std::array kExitSignals = {SIGINT, SIGTERM, SIGHUP};
-constexpr std::array kCrashSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+constexpr char kNoTimeLeft[] =
+    "kavorin: there was no time left to save the worksheet; the figures entered since the "
+    "last save are lost\n";
 
-void onExitSignal(int sig) {
-    g_exitSignal = sig;
+void writeStderr(const char* text, std::size_t length) {
+    ssize_t written = write(STDERR_FILENO, text, length);
+    (void)written;
 }
 
-// A crash cannot run the orderly shutdown; it writes the prepared reset
-// string, puts the line discipline back and lets the signal do its work.
-void onCrashSignal(int sig) {
+// What a handler can do to give the terminal back: write the prepared reset
+// string and put the line discipline back.
+void restoreFromHandler() {
     if (g_resetLength > 0) {
         ssize_t written = write(STDOUT_FILENO, g_resetString, g_resetLength);
         (void)written;
     }
     if (g_haveTermios) tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTermios);
+}
+
+void onEndSignal(int sig) {
+    if (g_endSignal != 0) return;  // the first request is the one being served
+    g_endSignal = sig;
+    alarm(kEndSeconds);
+}
+
+void onFatalSignal(int sig) {
+    restoreFromHandler();
     signal(sig, SIG_DFL);
     raise(sig);
+}
+
+// SIGALRM is both a signal of its own and the limit on ending: once an end
+// signal came, the alarm means the time for ending ran out.
+void onAlarm(int sig) {
+    const int endSignal = g_endSignal;
+    if (endSignal == 0) {
+        if (g_alarmIgnored) return;
+        onFatalSignal(sig);
+        return;
+    }
+    restoreFromHandler();
+    if (endSignal == SIGINT) _exit(128 + SIGINT);
+    writeStderr(kNoTimeLeft, sizeof kNoTimeLeft - 1);
+    _exit(1);
 }
 
 void restoreAtExit() {
@@ -226,8 +268,9 @@ struct NcursesTerminal::State {
     const char* setShape = nullptr;    // Ss: DECSCUSR
     const char* resetShape = nullptr;  // Se
 
-    std::array<struct sigaction, kExitSignals.size()> oldExit{};
-    std::array<struct sigaction, kCrashSignals.size()> oldCrash{};
+    // How each signal was handled before the terminal was taken over.
+    std::array<struct sigaction, NSIG> oldAction{};
+    std::array<bool, NSIG> saved{};
 };
 
 namespace {
@@ -322,35 +365,55 @@ void installCrashStack() {
     sigaltstack(&ss, nullptr);
 }
 
+// Every signal the terminal handles: the end signals, SIGALRM and the
+// crashes.
+std::vector<int> handledSignals() {
+    std::vector<int> sigs(kEndSignals.begin(), kEndSignals.end());
+    sigs.push_back(SIGALRM);
+    sigs.insert(sigs.end(), kFatalSignals.begin(), kFatalSignals.end());
+    return sigs;
+}
+
+bool wasIgnored(const State& s, int sig) {
+    return s.saved[static_cast<std::size_t>(sig)] &&
+           s.oldAction[static_cast<std::size_t>(sig)].sa_handler == SIG_IGN;
+}
+
 void installSignalHandlers(State& s) {
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     // No SA_RESTART: a signal must end the blocking read so the flag is seen.
     sa.sa_flags = 0;
-    sa.sa_handler = onExitSignal;
-    for (std::size_t i = 0; i < kExitSignals.size(); ++i) {
+    sa.sa_handler = onEndSignal;
+    for (int sig : kEndSignals) {
         // A signal the caller ignores (nohup) stays ignored.
-        if (s.oldExit[i].sa_handler == SIG_IGN) continue;
-        sigaction(kExitSignals[i], &sa, nullptr);
+        if (wasIgnored(s, sig)) continue;
+        sigaction(sig, &sa, nullptr);
     }
+    // The alarm's handler goes in even where it was ignored: it keeps time
+    // for ending, and otherwise does nothing.
+    g_alarmIgnored = wasIgnored(s, SIGALRM) ? 1 : 0;
+    sa.sa_handler = onAlarm;
+    sigaction(SIGALRM, &sa, nullptr);
+
     installCrashStack();
     sa.sa_flags = SA_ONSTACK;
-    sa.sa_handler = onCrashSignal;
-    for (int sig : kCrashSignals) sigaction(sig, &sa, nullptr);
+    sa.sa_handler = onFatalSignal;
+    for (int sig : kFatalSignals) sigaction(sig, &sa, nullptr);
 }
 
 void saveSignalHandlers(State& s) {
-    for (std::size_t i = 0; i < kExitSignals.size(); ++i)
-        sigaction(kExitSignals[i], nullptr, &s.oldExit[i]);
-    for (std::size_t i = 0; i < kCrashSignals.size(); ++i)
-        sigaction(kCrashSignals[i], nullptr, &s.oldCrash[i]);
+    for (int sig : handledSignals()) {
+        const auto i = static_cast<std::size_t>(sig);
+        s.saved[i] = sigaction(sig, nullptr, &s.oldAction[i]) == 0;
+    }
 }
 
 void restoreSignalHandlers(State& s) {
-    for (std::size_t i = 0; i < kExitSignals.size(); ++i)
-        sigaction(kExitSignals[i], &s.oldExit[i], nullptr);
-    for (std::size_t i = 0; i < kCrashSignals.size(); ++i)
-        sigaction(kCrashSignals[i], &s.oldCrash[i], nullptr);
+    for (int sig : handledSignals()) {
+        const auto i = static_cast<std::size_t>(sig);
+        if (s.saved[i]) sigaction(sig, &s.oldAction[i], nullptr);
+    }
 }
 
 std::int64_t steadyMs() {
@@ -481,7 +544,7 @@ NcursesTerminal::NcursesTerminal() : state_(std::make_unique<State>()) {
 
     s.active = true;
     g_active = this;
-    g_exitSignal = 0;
+    g_endSignal = 0;
     installSignalHandlers(s);
     static const bool registered = (std::atexit(restoreAtExit), true);
     (void)registered;
@@ -551,21 +614,19 @@ std::optional<TerminalInput> nextInput(State& s, std::int64_t deadlineMs, bool& 
 std::optional<Key> NcursesTerminal::readKey(std::int64_t timeoutMs) {
     State& s = *state_;
     if (!s.active) return std::nullopt;
-    // SIGINT, SIGTERM and SIGHUP end the program where it waits for a key,
-    // with the terminal restored. A signal that came while the program was
-    // busy is seen before the read; one during the read interrupts it.
-    auto exitIfAsked = [this](bool gone) {
-        const int sig = gone ? SIGHUP : static_cast<int>(g_exitSignal);
-        if (sig == 0) return;
-        shutdown();
-        std::exit(128 + sig);
+    // SIGINT, SIGTERM and SIGHUP end the program where it waits for a key. A
+    // signal that came while the program was busy is seen before the read;
+    // one during the read interrupts it.
+    auto endIfAsked = [this](bool gone) {
+        const int sig = gone ? SIGHUP : static_cast<int>(g_endSignal);
+        if (sig != 0) endOnRequest(sig);
     };
     const std::int64_t deadline = timeoutMs < 0 ? -1 : steadyMs() + timeoutMs;
     for (;;) {
-        exitIfAsked(false);
+        endIfAsked(false);
         bool gone = false;
         std::optional<TerminalInput> in = nextInput(s, deadline, gone);
-        exitIfAsked(gone);
+        endIfAsked(gone);
         if (!in) {
             if (deadline >= 0 && steadyMs() >= deadline) return std::nullopt;
             continue;
@@ -611,6 +672,32 @@ Date NcursesTerminal::today() {
     std::tm local{};
     localtime_r(&now, &local);
     return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+void NcursesTerminal::endOnRequest(int sig) {
+    shutdown();
+    // While the worksheet is kept, a second request changes nothing, and the
+    // alarm bounds the time it may take (a terminal that went away without a
+    // hang-up has not started it yet).
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = SIG_IGN;
+    for (int s : kEndSignals) sigaction(s, &sa, nullptr);
+    sa.sa_handler = onAlarm;
+    sigaction(SIGALRM, &sa, nullptr);
+    g_endSignal = sig;
+    // The time runs from the signal on, where there was one.
+    const unsigned left = alarm(kEndSeconds);
+    if (left != 0) alarm(left);
+
+    EndReport report;
+    if (sig == SIGHUP) report = answerEndRequest(EndRequest::HangUp);
+    if (sig == SIGTERM) report = answerEndRequest(EndRequest::Terminate);
+    if (!report.message.empty()) {
+        std::fprintf(stderr, "%s\n", report.message.c_str());
+        std::fflush(stderr);
+    }
+    std::exit(report.failed ? 1 : 128 + sig);
 }
 
 void NcursesTerminal::endProgram(int status, std::string_view farewell) {

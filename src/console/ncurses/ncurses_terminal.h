@@ -3,7 +3,8 @@
 // glyphs, 16 colours, blink, cursor shape), reads and decodes the keyboard,
 // rings the bell, copes with resizing, and gives the terminal back the way it
 // found it on every way out: a normal end, Ctrl-C, SIGINT, SIGTERM, SIGHUP
-// and a crash.
+// and a crash. SIGHUP and SIGTERM first let the program keep its worksheet
+// (the end-request handler).
 #include <memory>
 
 #include "console/terminal.h"
@@ -33,6 +34,11 @@ class NcursesTerminal final : public Terminal {
     struct State;
 
   private:
+    // SIGHUP, SIGTERM or SIGINT came (or the terminal went away): gives the
+    // terminal back, lets the program keep its worksheet within a few
+    // seconds, says where it went, and ends.
+    [[noreturn]] void endOnRequest(int sig);
+
     std::unique_ptr<State> state_;
 };
 
