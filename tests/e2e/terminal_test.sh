@@ -360,6 +360,22 @@ exit_cases=(
     'int|signal INT|130'
     'segv|signal SEGV|139'
     'abrt|signal ABRT|134'
+    'sigquit|signal QUIT|131'
+    'trap|signal TRAP|133'
+    'usr1|signal USR1|138'
+    'usr2|signal USR2|140'
+    'pipe|signal PIPE|141'
+    'alrm|signal ALRM|142'
+    'stkflt|signal STKFLT|144'
+    'xcpu|signal XCPU|152'
+    'xfsz|signal XFSZ|153'
+    'vtalrm|signal VTALRM|154'
+    'prof|signal PROF|155'
+    'io|signal IO|157'
+    'pwr|signal PWR|158'
+    'sys|signal SYS|159'
+    'rtmin|signal RTMIN|162'
+    'rtmax|signal RTMAX|192'
 )
 for case in "${exit_cases[@]}"; do
     IFS='|' read -r name how status <<<"$case"

@@ -50,10 +50,29 @@ constexpr int kOwnKeyCodeBase = 0x4000;
 // (the wait wakes on the signal): there the worksheet can still be kept.
 constexpr std::array kEndSignals = {SIGINT, SIGTERM, SIGHUP};
 
-// A crash cannot run the orderly shutdown: its handler gives the terminal
-// back at once and lets the signal do what it would have done (exit status,
-// core dump).
-constexpr std::array kFatalSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// The other signals whose default action ends the process: crashes, limits,
+// timers and user signals. The program cannot go on from them, so the
+// handler gives the terminal back at once and lets the signal do what it
+// would have done (exit status, core dump). The real-time signals, which
+// also end a process by default, are added when the handlers go in.
+constexpr std::array kFatalSignals = {
+    SIGSEGV,   SIGABRT, SIGBUS,    SIGFPE,  SIGILL,  SIGQUIT, SIGTRAP, SIGSYS,
+    SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2, SIGPIPE, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+// Crashes come from the program itself: their handler goes in even where
+// the caller ignored the signal, since the program cannot go on past one.
+// Any other signal the caller ignored (SIGPIPE often is) stays ignored.
+bool isCrash(int sig) {
+    return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGABRT ||
+           sig == SIGTRAP || sig == SIGSYS;
+}
 
 // From the end signal to the end, at most this long: a program busy
 // elsewhere, or a save that hangs (a directory on a dead network server),
@@ -365,12 +384,18 @@ void installCrashStack() {
     sigaltstack(&ss, nullptr);
 }
 
-// Every signal the terminal handles: the end signals, SIGALRM and the
-// crashes.
+std::vector<int> fatalSignals() {
+    std::vector<int> sigs(kFatalSignals.begin(), kFatalSignals.end());
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigs.push_back(sig);
+    return sigs;
+}
+
+// Every signal the terminal handles: the end signals, SIGALRM and the fatal
+// ones.
 std::vector<int> handledSignals() {
     std::vector<int> sigs(kEndSignals.begin(), kEndSignals.end());
     sigs.push_back(SIGALRM);
-    sigs.insert(sigs.end(), kFatalSignals.begin(), kFatalSignals.end());
+    for (int sig : fatalSignals()) sigs.push_back(sig);
     return sigs;
 }
 
@@ -399,7 +424,10 @@ void installSignalHandlers(State& s) {
     installCrashStack();
     sa.sa_flags = SA_ONSTACK;
     sa.sa_handler = onFatalSignal;
-    for (int sig : kFatalSignals) sigaction(sig, &sa, nullptr);
+    for (int sig : fatalSignals()) {
+        if (!isCrash(sig) && wasIgnored(s, sig)) continue;
+        sigaction(sig, &sa, nullptr);
+    }
 }
 
 void saveSignalHandlers(State& s) {

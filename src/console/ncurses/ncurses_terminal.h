@@ -2,9 +2,9 @@
 // The real terminal, through ncursesw: shows the screen model (code page 437
 // glyphs, 16 colours, blink, cursor shape), reads and decodes the keyboard,
 // rings the bell, copes with resizing, and gives the terminal back the way it
-// found it on every way out: a normal end, Ctrl-C, SIGINT, SIGTERM, SIGHUP
-// and a crash. SIGHUP and SIGTERM first let the program keep its worksheet
-// (the end-request handler).
+// found it on every way out: a normal end, Ctrl-C, a crash, and every signal
+// whose default action ends a process. SIGHUP and SIGTERM first let the
+// program keep its worksheet (the end-request handler).
 #include <memory>
 
 #include "console/terminal.h"
