@@ -1,4 +1,5 @@
-// The only file that talks to curses.
+// The one file that talks to curses (terminal_type.cpp only asks terminfo
+// about TERM before curses starts).
 #include "console/ncurses/ncurses_terminal.h"
 
 #include <langinfo.h>
@@ -27,6 +28,7 @@
 #include "console/ncurses/curses_api.h"
 #include "console/ncurses/glyph_fallback.h"
 #include "console/ncurses/key_decoder.h"
+#include "console/ncurses/terminal_type.h"
 
 namespace kavorin {
 
@@ -543,16 +545,15 @@ NcursesTerminal::NcursesTerminal() : state_(std::make_unique<State>()) {
     std::setlocale(LC_ALL, "");
     const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
-        throw std::runtime_error("kavorin must be run in a terminal");
+        throw std::runtime_error(
+            "standard input and output must be a terminal: start kavorin in a terminal "
+            "window, without redirecting its input or output");
+    checkTerminalType();  // refuses one that cannot show the program
 
     g_haveTermios = tcgetattr(STDIN_FILENO, &g_savedTermios) == 0;
     saveSignalHandlers(s);  // before curses puts its own in
     s.screen = newterm(nullptr, stdout, stdin);
-    if (!s.screen) {
-        const char* term = std::getenv("TERM");
-        throw std::runtime_error(std::string("kavorin cannot use the terminal type \"") +
-                                 (term ? term : "") + "\"");
-    }
+    if (!s.screen) throw std::runtime_error(unknownTerminalMessage(std::getenv("TERM")));
     set_term(s.screen);
     raw();
     noecho();

@@ -14,7 +14,9 @@ namespace kavorin {
 class NcursesTerminal final : public Terminal {
   public:
     // Takes over the terminal on stdin/stdout. Throws std::runtime_error when
-    // there is no usable terminal (not a tty, unknown TERM). One at a time.
+    // there is no usable terminal (not a tty, unknown TERM, a terminal that
+    // cannot move its cursor), with a message that says what to do. One at a
+    // time.
     NcursesTerminal();
     ~NcursesTerminal() override;
     NcursesTerminal(const NcursesTerminal&) = delete;
