@@ -254,6 +254,7 @@ key_cases=(
     'Escape|27 0' 'Up|0 72' 'Down|0 80' 'Left|0 75' 'Right|0 77'
     'Home|0 71' 'End|0 79' 'PPage|0 73' 'NPage|0 81' 'IC|0 82' 'DC|0 83'
     'F1|0 59' 'F10|0 68' 'F11|0 133' 'F12|0 134'
+    'S-F1|0 84' 'C-F2|0 95' 'M-F3|0 106' 'S-F12|0 136' 'C-F11|0 137'
     'C-Left|0 115' 'C-Right|0 116' 'C-Home|0 119' 'C-End|0 117' 'C-PPage|0 132' 'C-NPage|0 118'
     'M-x|0 45' 'M-Q|0 16' 'BTab|0 15'
     'Enter|13 0' 'Tab|9 0' 'BSpace|8 0' 'C-c|3 0' 'C-a|1 0' 'C-Space|0 3' 'Escape|27 0'
@@ -347,6 +348,15 @@ start_probe xterm C.UTF-8 xterm-256color && check_keys xterm "${xterm_keys[@]}" 
 start_probe screen C.UTF-8 screen &&
     check_cells "8 colours, screen" screen 3 "${eight_colours[@]}" &&
     check_keys screen '-H 1b 4f 41|0 72' "${ctrl_keys[@]}"
+
+# In an entry line F1 to F12 are ignored in silence; with Shift, Ctrl or Alt
+# they are refused with the bell, like any other key the line has no use for.
+line_read() { grep -qx -- "line $2" "$work/$1.keys" 2>/dev/null; }
+if start_probe fkeys C.UTF-8; then
+    tm send-keys -t fkeys l a F1 b F12 c S-F1 d C-F2 e M-F3 f Enter
+    wait_for "fkeys: the line to be read" line_read fkeys abcdef &&
+        expect "fkeys: bells for the modified function keys" 3 "$(out_count fkeys $'\a')"
+fi
 
 # --- Every way out gives the terminal back ---------------------------------------------
 

@@ -256,7 +256,9 @@ std::vector<FixedKey> fixedKeys() {
         {KEY_BACKSPACE, Key::character(8)},
         {KEY_ENTER, Key::character(13)},
     };
-    for (int n = 1; n <= 12; ++n) keys.push_back({KEY_F(n), Key::extended(scan::function(n))});
+    // F1 to F12, and with Shift, Ctrl or Alt (kf13 and up).
+    for (int n = 1; n <= 63; ++n)
+        if (std::optional<Key> key = functionKey(n)) keys.push_back({KEY_F(n), *key});
     return keys;
 }
 
@@ -669,7 +671,6 @@ std::optional<Key> NcursesTerminal::readKey(std::int64_t timeoutMs) {
             beep();
             continue;
         }
-        if (d.kind == DecodedInput::Kind::Ignored) continue;
         if (s.tooSmall) {
             // Nothing of the program can be seen: a key would act unseen.
             beep();
