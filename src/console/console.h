@@ -66,6 +66,8 @@ class Console {
     int foreground() const { return fg_; }
     int background() const { return bg_; }
     std::size_t keysWaiting() const { return queue_.size(); }
+    // How often the window (rows 1 to 24) has scrolled so far.
+    long scrollCount() const { return scrolls_; }
     Terminal& terminal() { return terminal_; }
 
   private:

@@ -49,6 +49,9 @@ struct Context {
     PrinterPort* printer = nullptr;
     Screens screens;
     int quitFlag = 0;
+    // The console's scroll count when the main worksheet screen was last
+    // drawn: a window that scrolled since has moved its labels.
+    long mainScreenScrolls = 0;
 
     // The one failure handler: every failing step anywhere reports here.
     void fail(Failure failure);

@@ -75,6 +75,7 @@ void drawMainScreen(Context& ctx) {
         formatUsing("\\                                 \\", {ctx.worksheet.clientAddress}), true);
     con.placeCursor(19, 52);
     con.writeText("Qualifying Ratio:", false);
+    ctx.mainScreenScrolls = con.scrollCount();
 }
 
 }  // namespace kavorin
