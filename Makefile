@@ -41,6 +41,7 @@ bench: build
 	./build/bench/kavorin_startup_bench build/kavorin build/bench/bare_ncurses
 	./build/bench/kavorin_startup_bench --directories --rounds 5 build/kavorin
 	bash bench/terminal_bytes.sh build/kavorin
+	bash bench/idle_wakeups.sh build/kavorin
 
 # The start-up of a build with the C++ runtime linked in
 # (KAVORIN_STATIC_CXX_RUNTIME) beside the same bare ncursesw program.

@@ -17,7 +17,9 @@ int main(int argc, char** argv) {
     std::error_code error;
     const std::filesystem::path directory = std::filesystem::current_path(error);
     if (error) {
-        std::fprintf(stderr, "kavorin: cannot work in the current directory: %s\n",
+        std::fprintf(stderr,
+                     "kavorin: cannot work in the current directory (%s): change to a directory "
+                     "that exists and start kavorin again\n",
                      error.message().c_str());
         return 1;
     }

@@ -5,6 +5,7 @@
 #include "entry/amount_entries.h"
 #include "entry/single_value.h"
 #include "files/file_menu.h"
+#include "files/rescue.h"
 #include "reports/print_menu.h"
 #include "setup/config_file.h"
 #include "setup/setup_options.h"
@@ -28,6 +29,9 @@ void installScreens(Context& ctx) {
     s.fileMenu = fileMenu;
     s.setupOptions = setupOptions;
     s.loadSettings = loadSettings;
+    // Not a screen, but wired with them: a program made to end keeps its
+    // worksheet in kavorin.save.kvr.
+    installRescue(ctx);
 }
 
 }  // namespace kavorin

@@ -177,23 +177,21 @@ std::string Console::waitKey() {
 std::string Console::pollKey() {
     if (queue_.empty()) {
         if (dirty_) present();
-        // A caller that polls again and again (the notice screen) should not
-        // spin the processor: after an empty poll, the next one may wait a
-        // few milliseconds for a key to arrive.
-        const std::int64_t now = terminal_.nowMs();
-        const bool again = lastEmptyPollMs_ >= 0 && now - lastEmptyPollMs_ < 50;
-        if (auto key = terminal_.readKey(again ? 10 : 0)) {
+        if (auto key = terminal_.readKey(0))
             queue_.push_back(*key);
-        } else {
-            lastEmptyPollMs_ = terminal_.nowMs();
+        else
             return {};
-        }
     }
-    lastEmptyPollMs_ = -1;
     Key key = queue_.front();
     queue_.pop_front();
     if (key.isExtended()) return std::string{'\0', static_cast<char>(key.scan)};
     return std::string(1, static_cast<char>(key.ch));
+}
+
+void Console::waitForKeyPress() {
+    if (!queue_.empty()) return;
+    present();
+    awaitKey(-1);
 }
 
 void Console::beep() {

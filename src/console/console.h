@@ -60,6 +60,10 @@ class Console {
     void writeText(UserText text, LineEnd end);
     std::string waitKey();
     std::string pollKey();
+    // Sleeps until a key is waiting (or is already), and takes nothing: the
+    // next waitKey, pollKey or readLine gets it. What a screen that tests the
+    // keyboard again and again until a key is there does between its tests.
+    void waitForKeyPress();
     std::string readLine(std::string_view prompt, bool stayOnLine);
     void soundTone(int frequency, int ticks);
     void pauseOrKey(int seconds);
@@ -78,6 +82,8 @@ class Console {
     int foreground() const { return fg_; }
     int background() const { return bg_; }
     std::size_t keysWaiting() const { return queue_.size(); }
+    // How often the window (rows 1 to 24) has scrolled so far.
+    long scrollCount() const { return scrolls_; }
     Terminal& terminal() { return terminal_; }
 
   private:
@@ -107,7 +113,6 @@ class Console {
     std::deque<Key> queue_;
     std::int64_t toneEndsMs_ = 0;
     bool dirty_ = true;
-    std::int64_t lastEmptyPollMs_ = -1;
     long scrolls_ = 0;  // how often the window has scrolled, to follow the line editor's echo
 };
 

@@ -1,5 +1,7 @@
 #include "console/scripted_terminal.h"
 
+#include <csignal>
+
 namespace kavorin {
 
 namespace {
@@ -12,18 +14,22 @@ void ScriptedTerminal::type(std::string_view chars) {
 }
 
 void ScriptedTerminal::press(Key key) {
-    script_.push_back({key, std::nullopt});
+    script_.push_back({key, std::nullopt, {}});
 }
 
 void ScriptedTerminal::pressAt(std::int64_t atMs, Key key) {
-    script_.push_back({key, atMs});
+    script_.push_back({key, atMs, {}});
+}
+
+void ScriptedTerminal::requestEnd(EndRequest request) {
+    script_.push_back({Key{}, std::nullopt, request});
 }
 
 void ScriptedTerminal::typeAfter(std::int64_t delayMs, std::string_view chars) {
     std::int64_t at = now_;
     if (!script_.empty() && script_.back().atMs) at = *script_.back().atMs;
     for (char c : chars)
-        script_.push_back({Key::character(static_cast<std::uint8_t>(c)), at += delayMs});
+        script_.push_back({Key::character(static_cast<std::uint8_t>(c)), at += delayMs, {}});
 }
 
 void ScriptedTerminal::present(const Screen& screen, const CursorView& cursor) {
@@ -49,6 +55,7 @@ std::optional<Key> ScriptedTerminal::readKey(std::int64_t timeoutMs) {
             idleSince_ = -1;
             throw ScriptExhausted();
         }
+        ++emptyReads_;
         return std::nullopt;
     }
     idleSince_ = -1;
@@ -56,10 +63,16 @@ std::optional<Key> ScriptedTerminal::readKey(std::int64_t timeoutMs) {
     const std::int64_t at = next.atMs.value_or(now_);
     if (timeoutMs >= 0 && at > now_ + timeoutMs) {
         now_ += timeoutMs;
+        ++emptyReads_;
         return std::nullopt;
     }
     if (at > now_) now_ = at;
     script_.pop_front();
+    if (next.end) {
+        const EndReport report = answerEndRequest(*next.end);
+        const int signal = *next.end == EndRequest::HangUp ? SIGHUP : SIGTERM;
+        throw ProgramEnded(report.failed ? 1 : 128 + signal, report.message);
+    }
     return next.key;
 }
 

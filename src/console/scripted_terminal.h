@@ -35,6 +35,10 @@ class ScriptedTerminal : public Terminal {
     void pressAt(std::int64_t atMs, Key key);
     // A key typed this many ms after the key before it was taken (or after now).
     void typeAfter(std::int64_t delayMs, std::string_view chars);
+    // Where the script has come to this point, the system asks the program
+    // to end: the end-request handler runs and ProgramEnded is thrown with
+    // its message as the farewell and the status the real terminal gives.
+    void requestEnd(EndRequest request);
 
     void present(const Screen& screen, const CursorView& cursor) override;
     std::optional<Key> readKey(std::int64_t timeoutMs) override;
@@ -48,6 +52,9 @@ class ScriptedTerminal : public Terminal {
     std::size_t keysLeft() const { return script_.size(); }
     const std::vector<std::int64_t>& bells() const { return bells_; }
     int presents() const { return presents_; }
+    // How often readKey came back without a key: each one a wake-up of a
+    // waiting program that found nothing to do.
+    int emptyReads() const { return emptyReads_; }
     const CursorView& lastCursor() const { return lastCursor_; }
     // Every screen the program showed, in order: what the user saw at each
     // moment the program waited.
@@ -61,12 +68,14 @@ class ScriptedTerminal : public Terminal {
     struct Scripted {
         Key key;
         std::optional<std::int64_t> atMs;
+        std::optional<EndRequest> end;
     };
     std::deque<Scripted> script_;
     std::int64_t now_ = 0;
     Date today_{2026, 12, 20};
     std::vector<std::int64_t> bells_;
     int presents_ = 0;
+    int emptyReads_ = 0;
     CursorView lastCursor_;
     std::vector<Screen> frames_;
     std::vector<CursorView> cursors_;

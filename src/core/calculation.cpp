@@ -4,6 +4,7 @@
 
 #include "console/cp437.h"
 #include "core/context.h"
+#include "core/main_screen.h"
 #include "core/recovery.h"
 #include "core/screen_text.h"
 
@@ -30,6 +31,11 @@ bool totalRatioOver(const Worksheet& w, const Settings& s) {
 void recalculate(Context& ctx) {
     Worksheet& w = ctx.worksheet;
     const Settings& s = ctx.settings;
+
+    // The figures go to fixed rows. An input line that ran past row 24 has
+    // scrolled the labels up since the screen was drawn, so it is drawn whole
+    // again first; a screen that never scrolled is left as it is.
+    if (ctx.console.scrollCount() != ctx.mainScreenScrolls) drawMainScreen(ctx);
 
     writeNumberAt(ctx, 4, 25, w.fundsAvailable);
     writeNumberAt(ctx, 6, 25, w.emergencyFund);

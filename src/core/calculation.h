@@ -6,7 +6,8 @@ struct Settings;
 struct Worksheet;
 
 // Computes the qualification results from the worksheet and writes every
-// figure of the main worksheet screen into its cells.
+// figure of the main worksheet screen into its cells. Where the window has
+// scrolled since the screen was drawn, the screen is drawn whole first.
 void recalculate(Context& ctx);
 
 // Whether a ratio is over its limit (a ratio equal to it is not): what makes

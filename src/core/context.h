@@ -54,6 +54,9 @@ struct Context {
     // Where failures go in a run without a screen (printing or exporting from
     // the command line); empty: recoveryHandler shows them on row 23.
     FailureHandler offScreenFailures;
+    // The console's scroll count when the main worksheet screen was last
+    // drawn: a window that scrolled since has moved its labels.
+    long mainScreenScrolls = 0;
 
     // The one failure handler: every failing step anywhere reports here.
     void fail(Failure failure);

@@ -75,6 +75,7 @@ void drawMainScreen(Context& ctx) {
                   LineEnd::NewLine);
     con.placeCursor(19, 52);
     con.writeText("Qualifying Ratio:", LineEnd::Stay);
+    ctx.mainScreenScrolls = con.scrollCount();
 }
 
 }  // namespace kavorin

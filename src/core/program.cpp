@@ -81,8 +81,11 @@ void noticeScreen(Context& ctx) {
         con.writeText(line, LineEnd::NewLine);
     }
     con.placeCursor(21, 46, 0);
-    while (con.pollKey().empty()) {
-    }
+    // Testing the keyboard again and again until a key is there; between the
+    // tests the console sleeps until one comes instead of spinning.
+    do {
+        con.waitForKeyPress();
+    } while (con.pollKey().empty());
 }
 
 void startupChoiceScreen(Context& ctx) {

@@ -112,6 +112,11 @@ TEST(LineEditor, OutcomesOfTheKeys) {
         {ext(scan::CtrlHome), LineEditor::Outcome::Beep},
         {ext(scan::F1), LineEditor::Outcome::Continue},
         {ext(scan::F11), LineEditor::Outcome::Continue},
+        {ext(84), LineEditor::Outcome::Beep},   // Shift-F1
+        {ext(95), LineEditor::Outcome::Beep},   // Ctrl-F2
+        {ext(106), LineEditor::Outcome::Beep},  // Alt-F3
+        {ext(136), LineEditor::Outcome::Beep},  // Shift-F12
+        {ext(140), LineEditor::Outcome::Beep},  // Alt-F12
         {ch(10), LineEditor::Outcome::Continue},
         {ch('x'), LineEditor::Outcome::Continue},
     };

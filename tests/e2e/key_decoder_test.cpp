@@ -54,12 +54,40 @@ TEST(KeyDecoder, KeyCodesAreWhatTheBackEndBoundThem) {
     EXPECT_EQ(decoder.decode(TerminalInput::keyCode(259)), keyOf(Key::extended(scan::Up)));
     EXPECT_EQ(decoder.decode(TerminalInput::keyCode(263)), keyOf(Key::character(8)));
     EXPECT_EQ(decoder.decode(TerminalInput::keyCode(0x4000)), keyOf(Key::extended(scan::CtrlLeft)));
-    // A key code nobody bound (a mouse event, a key of no use) is dropped quietly.
-    EXPECT_EQ(decoder.decode(TerminalInput::keyCode(260)).kind, Kind::Ignored);
+    // A key code nobody bound is a key the PC does not have: refused, with the beep.
+    EXPECT_EQ(decoder.decode(TerminalInput::keyCode(260)), kRefused);
     // A key code and a character of the same number are different inputs.
     EXPECT_EQ(decoder.decode(TerminalInput::character(259)).kind, Kind::Refused);
     decoder.bind(259, Key::extended(scan::Down));
     EXPECT_EQ(decoder.decode(TerminalInput::keyCode(259)), keyOf(Key::extended(scan::Down)));
+}
+
+// The terminal's function keys as xterm numbers them (kf13 is Shift-F1) and
+// the PC's codes for them, so that the line editor can tell F1 to F12, which
+// it ignores in silence, from the modified ones, which it refuses.
+TEST(KeyDecoder, FunctionKeysWithAModifierAreThePcKeys) {
+    const struct {
+        const char* key;
+        int n;  // terminfo kfN
+        std::optional<Key> expected;
+    } cases[] = {
+        {"F1", 1, Key::extended(59)},        {"F10", 10, Key::extended(68)},
+        {"F11", 11, Key::extended(133)},     {"F12", 12, Key::extended(134)},
+        {"S-F1", 13, Key::extended(84)},     {"S-F10", 22, Key::extended(93)},
+        {"S-F11", 23, Key::extended(135)},   {"S-F12", 24, Key::extended(136)},
+        {"C-F1", 25, Key::extended(94)},     {"C-F2", 26, Key::extended(95)},
+        {"C-F10", 34, Key::extended(103)},   {"C-F11", 35, Key::extended(137)},
+        {"C-F12", 36, Key::extended(138)},   {"C-S-F1", 37, Key::extended(94)},
+        {"C-S-F12", 48, Key::extended(138)}, {"M-F1", 49, Key::extended(104)},
+        {"M-F3", 51, Key::extended(106)},    {"M-F10", 58, Key::extended(113)},
+        {"M-F11", 59, Key::extended(139)},   {"M-F12", 60, Key::extended(140)},
+        {"M-S-F3", 63, Key::extended(106)},  {"kf0", 0, std::nullopt},
+        {"kf64", 64, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(functionKey(c.n), c.expected) << c.key;
+    // Only the unmodified ones are F1 to F12 to the rest of the program.
+    for (int n = 1; n <= 63; ++n)
+        EXPECT_EQ(scan::isFunctionKey(functionKey(n)->scan), n <= 12) << "kf" << n;
 }
 
 TEST(KeyDecoder, EscAndALetterOrDigitMakeAnAltKey) {

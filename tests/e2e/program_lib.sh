@@ -41,17 +41,33 @@ mkdir "$work/desk"
 tm start-server \; set -s exit-empty off \; set -g status off \; set -g escape-time 0 \
     \; set -g remain-on-exit on || exit 1
 
-# start_program PATH [NAME=VALUE...]: the program in session "main", in
-# $work/desk, with those variables in its environment; its exit status goes
-# to $work/status.
+# start_program [-C DIRECTORY] PATH [NAME=VALUE...]: the program in session
+# "main", in DIRECTORY (default $work/desk), with those variables in its
+# environment; its process id goes to $work/pid, what it writes to standard
+# error to $work/stderr, its exit status to $work/status (also when the pane
+# is killed: the shell outlives the hang-up, which the program still gets as
+# it would).
+cat >"$work/run.sh" <<'EOF'
+work=$1
+shift
+trap : HUP
+sh -c 'echo $$ >"$1/pid"; shift; exec "$@"' sh "$work" "$@" 2>"$work/stderr"
+echo $? >"$work/status"
+EOF
 start_program() {
-    local program=$1 variables=() assignment
+    local directory=$work/desk variables=() assignment program
+    if [ "$1" = -C ]; then
+        directory=$2
+        shift 2
+    fi
+    program=$1
     shift
     for assignment in "$@"; do variables+=(-e "$assignment"); done
-    rm -f "$work/status"
-    tm new-session -d -s main -x 80 -y 25 -c "$work/desk" -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 \
-        "${variables[@]}" "$(printf '%q; echo $? >%q' "$program" "$work/status")" || exit 1
+    rm -f "$work/status" "$work/pid" "$work/stderr"
+    tm new-session -d -s main -x 80 -y 25 -c "$directory" -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 \
+        "${variables[@]}" "$(printf 'sh %q %q %q' "$work/run.sh" "$work" "$program")" || exit 1
 }
+program_pid() { cat "$work/pid"; }
 
 finish() {
     if ((failures)); then

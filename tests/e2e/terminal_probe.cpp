@@ -3,9 +3,12 @@
 // to KEYLOG as "character scan" and shows the last one on row 5.
 //
 // Keys with a meaning here: b block cursor, u underline cursor, h hidden
-// cursor, l reads a line (where Ctrl-C ends the program), q ends normally.
+// cursor, l reads a line (where Ctrl-C ends the program), w works for 30
+// seconds without looking at the keyboard, q ends normally.
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "console/console.h"
 #include "console/cp437.h"
@@ -97,6 +100,11 @@ int main(int argc, char** argv) {
             const std::string line = console.readLine("line: ", false);
             std::fprintf(log, "line %s\n", line.c_str());
             std::fflush(log);
+        }
+        if (ch == 'w') {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         if (ch == 'q') break;
     }

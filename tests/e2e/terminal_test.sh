@@ -79,7 +79,8 @@ wait_for() {
 
 # The probe runs under a small shell that waits for the go (so the raw output
 # is recorded from the first byte), sets TERM (tmux sets its own), and after
-# the probe ends records the terminal modes and the exit status, then keeps
+# the probe ends records the terminal modes and the exit status (its standard
+# error goes to $work/NAME.err), then keeps
 # the pane alive so the test can look at the terminal it left behind.
 # With "nohup" the probe runs with SIGHUP ignored and the shell ends with it.
 cat >"$work/run.sh" <<'EOF'
@@ -88,12 +89,25 @@ prefix=$1 probe=$2 term=$3 mode=$4
 [ "$mode" = nohup ] && trap '' HUP
 ulimit -c 0
 read go <"$prefix.go"
-sh -c 'echo $$ >"$1.pid"; exec "$2" "$1.keys"' sh "$prefix" "$probe"
+sh -c 'echo $$ >"$1.pid"; exec "$2" "$1.keys" 2>"$1.err"' sh "$prefix" "$probe"
 status=$?
 stty -a >"$prefix.stty" 2>&1
 echo $status >"$prefix.status"
 [ "$mode" = nohup ] || read done <"$prefix.go"
 EOF
+
+# A terminal of 16 colours but not 256, as screen-16color describes it. Debian
+# ships that description only in ncurses-term, so it is compiled here.
+mkdir "$work/terminfo"
+cat >"$work/terminfo/screen-16color.src" <<'EOF'
+screen-16color|GNU Screen with 16 colors,
+	colors#16, pairs#256,
+	setab=\E[%?%p1%{8}%<%t%p1%{40}%+%e%p1%{92}%+%;%dm,
+	setaf=\E[%?%p1%{8}%<%t%p1%{30}%+%e%p1%{82}%+%;%dm,
+	use=screen,
+EOF
+tic -o "$work/terminfo" "$work/terminfo/screen-16color.src" || exit 1
+export TERMINFO_DIRS="$work/terminfo:"  # the empty entry keeps the system's
 
 tm start-server \; set -s exit-empty off \; set -g status off \; set -g escape-time 0 || exit 1
 
@@ -240,6 +254,7 @@ key_cases=(
     'Escape|27 0' 'Up|0 72' 'Down|0 80' 'Left|0 75' 'Right|0 77'
     'Home|0 71' 'End|0 79' 'PPage|0 73' 'NPage|0 81' 'IC|0 82' 'DC|0 83'
     'F1|0 59' 'F10|0 68' 'F11|0 133' 'F12|0 134'
+    'S-F1|0 84' 'C-F2|0 95' 'M-F3|0 106' 'S-F12|0 136' 'C-F11|0 137'
     'C-Left|0 115' 'C-Right|0 116' 'C-Home|0 119' 'C-End|0 117' 'C-PPage|0 132' 'C-NPage|0 118'
     'M-x|0 45' 'M-Q|0 16' 'BTab|0 15'
     'Enter|13 0' 'Tab|9 0' 'BSpace|8 0' 'C-c|3 0' 'C-a|1 0' 'C-Space|0 3' 'Escape|27 0'
@@ -298,11 +313,15 @@ expect "key after the resize" "0 75" "$(tail -n 1 "$work/main.keys")"
 
 # --- Other terminals: 8 colours, and no UTF-8 ---------------------------------------
 
-# TERM=xterm has 8 colours: bright foregrounds are bold, and light grey on
-# black lands on pair 0, which curses keeps as white on black.
-start_probe eight C.UTF-8 xterm &&
-    check_cells "8 colours" eight 3 '1=◄|33|44|b' '5=☼|37|41|b' '7=÷|30|47|-' '9=╔|32|40|b' \
-        '17=▒|33|44|bk' '19=☺|37|43|k' '23=é|37|41|-' '2= |37|40|-'
+# Sixteen colours without 256: every cell in its own pair, the same colours
+# as on the 256-colour terminal.
+start_probe sixteen C.UTF-8 screen-16color && check_glyph_row "16 colours" sixteen
+
+# TERM=xterm and TERM=screen have 8 colours: bright foregrounds are bold, and
+# light grey on black lands on pair 0, which curses keeps as white on black.
+eight_colours=('1=◄|33|44|b' '5=☼|37|41|b' '7=÷|30|47|-' '9=╔|32|40|b'
+    '17=▒|33|44|bk' '19=☺|37|43|k' '23=é|37|41|-' '2= |37|40|-')
+start_probe eight C.UTF-8 xterm && check_cells "8 colours, xterm" eight 3 "${eight_colours[@]}"
 
 # No colours at all (a VT100): bright is bold, a coloured background reverse.
 start_probe mono C.UTF-8 vt100 &&
@@ -326,7 +345,18 @@ ctrl_keys=(
     '-H 1b 5b 31 3b 35 46|0 117' '-H 1b 5b 35 3b 35 7e|0 132' '-H 1b 5b 36 3b 35 7e|0 118'
 )
 start_probe xterm C.UTF-8 xterm-256color && check_keys xterm "${xterm_keys[@]}" "${ctrl_keys[@]}"
-start_probe screen C.UTF-8 screen && check_keys screen '-H 1b 4f 41|0 72' "${ctrl_keys[@]}"
+start_probe screen C.UTF-8 screen &&
+    check_cells "8 colours, screen" screen 3 "${eight_colours[@]}" &&
+    check_keys screen '-H 1b 4f 41|0 72' "${ctrl_keys[@]}"
+
+# In an entry line F1 to F12 are ignored in silence; with Shift, Ctrl or Alt
+# they are refused with the bell, like any other key the line has no use for.
+line_read() { grep -qx -- "line $2" "$work/$1.keys" 2>/dev/null; }
+if start_probe fkeys C.UTF-8; then
+    tm send-keys -t fkeys l a F1 b F12 c S-F1 d C-F2 e M-F3 f Enter
+    wait_for "fkeys: the line to be read" line_read fkeys abcdef &&
+        expect "fkeys: bells for the modified function keys" 3 "$(out_count fkeys $'\a')"
+fi
 
 # --- Every way out gives the terminal back ---------------------------------------------
 
@@ -340,6 +370,22 @@ exit_cases=(
     'int|signal INT|130'
     'segv|signal SEGV|139'
     'abrt|signal ABRT|134'
+    'sigquit|signal QUIT|131'
+    'trap|signal TRAP|133'
+    'usr1|signal USR1|138'
+    'usr2|signal USR2|140'
+    'pipe|signal PIPE|141'
+    'alrm|signal ALRM|142'
+    'stkflt|signal STKFLT|144'
+    'xcpu|signal XCPU|152'
+    'xfsz|signal XFSZ|153'
+    'vtalrm|signal VTALRM|154'
+    'prof|signal PROF|155'
+    'io|signal IO|157'
+    'pwr|signal PWR|158'
+    'sys|signal SYS|159'
+    'rtmin|signal RTMIN|162'
+    'rtmax|signal RTMAX|192'
 )
 for case in "${exit_cases[@]}"; do
     IFS='|' read -r name how status <<<"$case"
@@ -363,6 +409,23 @@ for case in "${exit_cases[@]}"; do
         affirm "$name: terminal mode $mode not restored" grep -qx -- "$mode" <<<"$modes"
     done
 done
+
+# A program busy elsewhere when it is told to end has 5 seconds to come to
+# its next key; then the terminal is given back all the same, and it says
+# that nothing could be kept.
+if start_probe busy C.UTF-8; then
+    tm send-keys -t busy w
+    wait_for "busy: the probe to read w" keys_reach busy 1
+    kill -s TERM "$(cat "$work/busy.pid")"
+    if wait_for "busy: the probe to end" status_written busy; then
+        expect "busy: exit status" 1 "$(cat "$work/busy.status")"
+        expect "busy: alternate screen" 0 "$(pane busy '#{alternate_on}')"
+        affirm "busy: line mode not restored" grep -qx -- icanon < <(tr -s ' ;\n' '\n' <"$work/busy.stty")
+        expect "busy: standard error" \
+            "kavorin: there was no time left to save the worksheet; the figures entered since the last save are lost" \
+            "$(cat "$work/busy.err")"
+    fi
+fi
 
 # A terminal that goes away while the hang-up signal is ignored leaves the
 # probe reading nothing for ever; it must notice and end, not spin.

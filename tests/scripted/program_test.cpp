@@ -85,6 +85,16 @@ TEST(StartUp, NoticeScreenLayout) {
     EXPECT_FALSE(p.ctx.console.cursorVisible());
 }
 
+TEST(StartUp, NoticeSleepsUntilAKeyComes) {
+    ProgramRun p;
+    p.term.pressAt(60'000, Key::character(13));
+    EXPECT_TRUE(p.run(noticeScreen));
+    EXPECT_EQ(p.term.nowMs(), 60'000);
+    EXPECT_EQ(p.term.emptyReads(), 0) << "the notice woke up without a key";
+    EXPECT_EQ(p.term.keysLeft(), 0u);
+    EXPECT_EQ(p.ctx.console.keysWaiting(), 0u) << "the key that ends the notice is taken";
+}
+
 TEST(StartUp, NoticeKeyIsNotPassedOn) {
     ProgramRun p;
     p.term.type("\x1b");  // Esc on the notice only ends the notice
@@ -201,6 +211,67 @@ TEST(MainLoop, SelectionsThatDrawOverTheScreenRedrawIt) {
               "1\x10 FUND")
         << "item 4 draws over the screen: redrawn";
     EXPECT_EQ(ran, 2);
+}
+
+// A worksheet whose figures show whether they stand beside their labels.
+struct FiguresRun : ProgramRun {
+    FiguresRun() {
+        ctx.worksheet.yearsFinanced = 30;
+        ctx.worksheet.interestRate = 6.5f;
+        ctx.worksheet.incomeItems[0] = 5000;
+        ctx.worksheet.fundsAvailable = 20000;
+        ctx.worksheet.clientName = "SMITH, JOHN";
+        drawMainScreen(ctx);
+        recalculate(ctx);
+    }
+};
+
+struct ScrollCase {
+    const char* name;
+    std::string typed;  // from the selection prompt on, ending at the next one
+    friend void PrintTo(const ScrollCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ScrolledLine : public ::testing::TestWithParam<ScrollCase> {};
+
+// An input line that runs onto row 24 scrolls the window when it ends (or
+// when it runs past the last cell): the labels move up a row or more, while
+// the figures are written at their fixed rows.
+TEST_P(ScrolledLine, TheScreenIsDrawnWholeBeforeTheFiguresAreWrittenAgain) {
+    FiguresRun reference;
+    EXPECT_FALSE(reference.run(mainLoop));  // at the first selection prompt
+    FiguresRun p;
+    p.term.type(GetParam().typed);
+    EXPECT_FALSE(p.run(mainLoop));
+    ASSERT_GT(p.ctx.console.scrollCount(), 0) << "the line did not scroll the window";
+    EXPECT_EQ(p.utf8(), reference.utf8());
+    EXPECT_EQ(p.term.lastCursor().row, 23);
+    EXPECT_EQ(p.term.lastCursor().col, 52);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ScrolledLine,
+                         ::testing::Values(
+                             // 29 characters fill row 23 from column 52; the 30th goes to row 24.
+                             ScrollCase{"selection_onto_row_24", std::string(30, 'x') + "\r"},
+                             ScrollCase{"selection_of_255", std::string(255, 'x') + "\r"},
+                             ScrollCase{"calculator_entry_of_255",
+                                        "/\r" + std::string(255, '1') + "\r+1\r"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MainLoop, ALineThatDidNotScrollLeavesTheScreenAsItWas) {
+    FiguresRun reference;
+    EXPECT_FALSE(reference.run(mainLoop));
+    FiguresRun p;
+    p.term.type(std::string(29, 'x') + "\r");  // to the last cell of row 23
+    EXPECT_FALSE(p.run(mainLoop));
+    EXPECT_EQ(p.ctx.console.scrollCount(), 0);
+    // Not drawn again: only the selection's own cells changed, where the
+    // prompt written after "Select Again!" leaves the rest of the line.
+    for (int r = 1; r <= 25; ++r) {
+        std::string expected = reference.row(r);
+        if (r == 23) expected.replace(53, 27, std::string(27, 'x'));
+        EXPECT_EQ(p.row(r), expected) << "row " << r;
+    }
 }
 
 TEST(MainLoop, SelectionPromptAndCursor) {

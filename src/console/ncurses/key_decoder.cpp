@@ -16,6 +16,16 @@ constexpr std::uint8_t kAltHome = 151, kAltUp = 152, kAltPgUp = 153, kAltLeft = 
                        kAltIns = 162, kAltDel = 163;
 constexpr std::uint8_t kAltDigit1 = 120;  // Alt-1 .. Alt-9 are 120..128, Alt-0 is 129
 
+// F1 to F10 with a modifier are ten codes in a row, F11 and F12 a pair of
+// their own.
+struct FunctionCodes {
+    std::uint8_t f1, f11;
+};
+constexpr FunctionCodes kPlainF{scan::F1, scan::F11};
+constexpr FunctionCodes kShiftF{84, 135};
+constexpr FunctionCodes kCtrlF{94, 137};
+constexpr FunctionCodes kAltF{104, 139};
+
 constexpr std::array kModifiedKeys = {
     ModifiedKey{"kLFT5", "\033[1;5D", scan::CtrlLeft},
     ModifiedKey{"kRIT5", "\033[1;5C", scan::CtrlRight},
@@ -47,10 +57,22 @@ std::span<const ModifiedKey> modifiedKeys() {
     return kModifiedKeys;
 }
 
+std::optional<Key> functionKey(int n) {
+    if (n < 1 || n > 63) return std::nullopt;
+    // Each modifier takes a run of twelve keys, in this order.
+    constexpr FunctionCodes kRuns[] = {kPlainF, kShiftF, kCtrlF, kCtrlF, kAltF, kAltF};
+    const FunctionCodes& codes = kRuns[(n - 1) / 12];
+    const int key = (n - 1) % 12 + 1;
+    if (key <= 10) return Key::extended(static_cast<std::uint8_t>(codes.f1 + key - 1));
+    return Key::extended(static_cast<std::uint8_t>(codes.f11 + key - 11));
+}
+
 DecodedInput KeyDecoder::decode(TerminalInput input) const {
     if (input.kind == TerminalInput::Kind::KeyCode) {
+        // A key nobody bound is one the PC keyboard does not have: it is
+        // refused like a character code page 437 does not have.
         auto it = keys_.find(static_cast<int>(input.value));
-        if (it == keys_.end()) return {DecodedInput::Kind::Ignored, {}};
+        if (it == keys_.end()) return {DecodedInput::Kind::Refused, {}};
         return {DecodedInput::Kind::Key, it->second};
     }
     const char32_t ch = input.value;

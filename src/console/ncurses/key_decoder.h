@@ -28,10 +28,10 @@ struct TerminalInput {
 struct DecodedInput {
     enum class Kind {
         Key,      // a key of the program
-        Refused,  // a typed character code page 437 cannot hold: beep and drop it
-        Ignored,  // a key the program has no use for: drop it quietly
+        Refused,  // a character code page 437 cannot hold, or a key the PC
+                  // keyboard does not have: beep and drop it
     };
-    Kind kind = Kind::Ignored;
+    Kind kind = Kind::Refused;
     Key key{};
     friend constexpr bool operator==(DecodedInput, DecodedInput) = default;
 };
@@ -45,6 +45,13 @@ struct ModifiedKey {
     std::uint8_t scan;
 };
 std::span<const ModifiedKey> modifiedKeys();
+
+// The PC key of the terminal's function key n (terminfo's kf1 to kf63),
+// numbered as xterm numbers them: 1-12 alone, 13-24 with Shift, 25-36 with
+// Ctrl, 37-48 with Ctrl and Shift, 49-60 with Alt, 61-63 with Alt and Shift.
+// The PC has no code for two of these at once: Ctrl wins over Shift and Alt
+// over Shift, as they do on its keyboard. Nothing for any other n.
+std::optional<Key> functionKey(int n);
 
 class KeyDecoder {
   public:

@@ -1,4 +1,5 @@
-// The only file that talks to curses.
+// The one file that talks to curses (terminal_type.cpp only asks terminfo
+// about TERM before curses starts).
 #include "console/ncurses/ncurses_terminal.h"
 
 #include <langinfo.h>
@@ -27,6 +28,7 @@
 #include "console/ncurses/curses_api.h"
 #include "console/ncurses/glyph_fallback.h"
 #include "console/ncurses/key_decoder.h"
+#include "console/ncurses/terminal_type.h"
 
 namespace kavorin {
 
@@ -46,30 +48,91 @@ constexpr int kOwnKeyCodeBase = 0x4000;
 
 // --- What the signal handlers may touch -------------------------------------
 
-volatile std::sig_atomic_t g_exitSignal = 0;
+// SIGINT, SIGTERM and SIGHUP end the program where it next waits for a key
+// (the wait wakes on the signal): there the worksheet can still be kept.
+constexpr std::array kEndSignals = {SIGINT, SIGTERM, SIGHUP};
+
+// The other signals whose default action ends the process: crashes, limits,
+// timers and user signals. The program cannot go on from them, so the
+// handler gives the terminal back at once and lets the signal do what it
+// would have done (exit status, core dump). The real-time signals, which
+// also end a process by default, are added when the handlers go in.
+constexpr std::array kFatalSignals = {
+    SIGSEGV,   SIGABRT, SIGBUS,    SIGFPE,  SIGILL,  SIGQUIT, SIGTRAP, SIGSYS,
+    SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2, SIGPIPE, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+// Crashes come from the program itself: their handler goes in even where
+// the caller ignored the signal, since the program cannot go on past one.
+// Any other signal the caller ignored (SIGPIPE often is) stays ignored.
+bool isCrash(int sig) {
+    return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGABRT ||
+           sig == SIGTRAP || sig == SIGSYS;
+}
+
+// From the end signal to the end, at most this long: a program busy
+// elsewhere, or a save that hangs (a directory on a dead network server),
+// must not keep a closed window's process alive.
+constexpr unsigned kEndSeconds = 5;
+
+volatile std::sig_atomic_t g_endSignal = 0;
+volatile std::sig_atomic_t g_alarmIgnored = 0;  // SIGALRM came in ignored
 NcursesTerminal* g_active = nullptr;
 char g_resetString[512];
 std::size_t g_resetLength = 0;
 termios g_savedTermios;
 bool g_haveTermios = false;
 
-constexpr std::array kExitSignals = {SIGINT, SIGTERM, SIGHUP};
-constexpr std::array kCrashSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+constexpr char kNoTimeLeft[] =
+    "kavorin: there was no time left to save the worksheet; the figures entered since the "
+    "last save are lost\n";
 
-void onExitSignal(int sig) {
-    g_exitSignal = sig;
+void writeStderr(const char* text, std::size_t length) {
+    ssize_t written = write(STDERR_FILENO, text, length);
+    (void)written;
 }
 
-// A crash cannot run the orderly shutdown; it writes the prepared reset
-// string, puts the line discipline back and lets the signal do its work.
-void onCrashSignal(int sig) {
+// What a handler can do to give the terminal back: write the prepared reset
+// string and put the line discipline back.
+void restoreFromHandler() {
     if (g_resetLength > 0) {
         ssize_t written = write(STDOUT_FILENO, g_resetString, g_resetLength);
         (void)written;
     }
     if (g_haveTermios) tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTermios);
+}
+
+void onEndSignal(int sig) {
+    if (g_endSignal != 0) return;  // the first request is the one being served
+    g_endSignal = sig;
+    alarm(kEndSeconds);
+}
+
+void onFatalSignal(int sig) {
+    restoreFromHandler();
     signal(sig, SIG_DFL);
     raise(sig);
+}
+
+// SIGALRM is both a signal of its own and the limit on ending: once an end
+// signal came, the alarm means the time for ending ran out.
+void onAlarm(int sig) {
+    const int endSignal = g_endSignal;
+    if (endSignal == 0) {
+        if (g_alarmIgnored) return;
+        onFatalSignal(sig);
+        return;
+    }
+    restoreFromHandler();
+    if (endSignal == SIGINT) _exit(128 + SIGINT);
+    writeStderr(kNoTimeLeft, sizeof kNoTimeLeft - 1);
+    _exit(1);
 }
 
 void restoreAtExit() {
@@ -193,7 +256,9 @@ std::vector<FixedKey> fixedKeys() {
         {KEY_BACKSPACE, Key::character(8)},
         {KEY_ENTER, Key::character(13)},
     };
-    for (int n = 1; n <= 12; ++n) keys.push_back({KEY_F(n), Key::extended(scan::function(n))});
+    // F1 to F12, and with Shift, Ctrl or Alt (kf13 and up).
+    for (int n = 1; n <= 63; ++n)
+        if (std::optional<Key> key = functionKey(n)) keys.push_back({KEY_F(n), *key});
     return keys;
 }
 
@@ -226,8 +291,9 @@ struct NcursesTerminal::State {
     const char* setShape = nullptr;    // Ss: DECSCUSR
     const char* resetShape = nullptr;  // Se
 
-    std::array<struct sigaction, kExitSignals.size()> oldExit{};
-    std::array<struct sigaction, kCrashSignals.size()> oldCrash{};
+    // How each signal was handled before the terminal was taken over.
+    std::array<struct sigaction, NSIG> oldAction{};
+    std::array<bool, NSIG> saved{};
 };
 
 namespace {
@@ -238,6 +304,11 @@ void setupColors(State& s) {
     if (!has_colors() || start_color() == ERR) return;
     if (COLORS >= 16 && COLOR_PAIRS >= 1 + 16 * 8) {
         s.colors = State::Colors::Sixteen;
+        // Every cell has a pair of its own here, so pair 0 is free to be the
+        // terminal's own colours: ncurses then clears the screen and ends
+        // each update with the terminal's default colours instead of
+        // spelling out white on black each time.
+        use_default_colors();
         for (int fg = 0; fg < 16; ++fg)
             for (int bg = 0; bg < 8; ++bg)
                 init_pair(static_cast<short>(1 + fg * 8 + bg),
@@ -317,35 +388,64 @@ void installCrashStack() {
     sigaltstack(&ss, nullptr);
 }
 
+std::vector<int> fatalSignals() {
+    std::vector<int> sigs(kFatalSignals.begin(), kFatalSignals.end());
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigs.push_back(sig);
+    return sigs;
+}
+
+// Every signal the terminal handles: the end signals, SIGALRM and the fatal
+// ones.
+std::vector<int> handledSignals() {
+    std::vector<int> sigs(kEndSignals.begin(), kEndSignals.end());
+    sigs.push_back(SIGALRM);
+    for (int sig : fatalSignals()) sigs.push_back(sig);
+    return sigs;
+}
+
+bool wasIgnored(const State& s, int sig) {
+    return s.saved[static_cast<std::size_t>(sig)] &&
+           s.oldAction[static_cast<std::size_t>(sig)].sa_handler == SIG_IGN;
+}
+
 void installSignalHandlers(State& s) {
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     // No SA_RESTART: a signal must end the blocking read so the flag is seen.
     sa.sa_flags = 0;
-    sa.sa_handler = onExitSignal;
-    for (std::size_t i = 0; i < kExitSignals.size(); ++i) {
+    sa.sa_handler = onEndSignal;
+    for (int sig : kEndSignals) {
         // A signal the caller ignores (nohup) stays ignored.
-        if (s.oldExit[i].sa_handler == SIG_IGN) continue;
-        sigaction(kExitSignals[i], &sa, nullptr);
+        if (wasIgnored(s, sig)) continue;
+        sigaction(sig, &sa, nullptr);
     }
+    // The alarm's handler goes in even where it was ignored: it keeps time
+    // for ending, and otherwise does nothing.
+    g_alarmIgnored = wasIgnored(s, SIGALRM) ? 1 : 0;
+    sa.sa_handler = onAlarm;
+    sigaction(SIGALRM, &sa, nullptr);
+
     installCrashStack();
     sa.sa_flags = SA_ONSTACK;
-    sa.sa_handler = onCrashSignal;
-    for (int sig : kCrashSignals) sigaction(sig, &sa, nullptr);
+    sa.sa_handler = onFatalSignal;
+    for (int sig : fatalSignals()) {
+        if (!isCrash(sig) && wasIgnored(s, sig)) continue;
+        sigaction(sig, &sa, nullptr);
+    }
 }
 
 void saveSignalHandlers(State& s) {
-    for (std::size_t i = 0; i < kExitSignals.size(); ++i)
-        sigaction(kExitSignals[i], nullptr, &s.oldExit[i]);
-    for (std::size_t i = 0; i < kCrashSignals.size(); ++i)
-        sigaction(kCrashSignals[i], nullptr, &s.oldCrash[i]);
+    for (int sig : handledSignals()) {
+        const auto i = static_cast<std::size_t>(sig);
+        s.saved[i] = sigaction(sig, nullptr, &s.oldAction[i]) == 0;
+    }
 }
 
 void restoreSignalHandlers(State& s) {
-    for (std::size_t i = 0; i < kExitSignals.size(); ++i)
-        sigaction(kExitSignals[i], &s.oldExit[i], nullptr);
-    for (std::size_t i = 0; i < kCrashSignals.size(); ++i)
-        sigaction(kCrashSignals[i], &s.oldCrash[i], nullptr);
+    for (int sig : handledSignals()) {
+        const auto i = static_cast<std::size_t>(sig);
+        if (s.saved[i]) sigaction(sig, &s.oldAction[i], nullptr);
+    }
 }
 
 std::int64_t steadyMs() {
@@ -447,16 +547,15 @@ NcursesTerminal::NcursesTerminal() : state_(std::make_unique<State>()) {
     std::setlocale(LC_ALL, "");
     const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
-        throw std::runtime_error("kavorin must be run in a terminal");
+        throw std::runtime_error(
+            "standard input and output must be a terminal: start kavorin in a terminal "
+            "window, without redirecting its input or output");
+    checkTerminalType();  // refuses one that cannot show the program
 
     g_haveTermios = tcgetattr(STDIN_FILENO, &g_savedTermios) == 0;
     saveSignalHandlers(s);  // before curses puts its own in
     s.screen = newterm(nullptr, stdout, stdin);
-    if (!s.screen) {
-        const char* term = std::getenv("TERM");
-        throw std::runtime_error(std::string("kavorin cannot use the terminal type \"") +
-                                 (term ? term : "") + "\"");
-    }
+    if (!s.screen) throw std::runtime_error(unknownTerminalMessage(std::getenv("TERM")));
     set_term(s.screen);
     raw();
     noecho();
@@ -476,7 +575,7 @@ NcursesTerminal::NcursesTerminal() : state_(std::make_unique<State>()) {
 
     s.active = true;
     g_active = this;
-    g_exitSignal = 0;
+    g_endSignal = 0;
     installSignalHandlers(s);
     static const bool registered = (std::atexit(restoreAtExit), true);
     (void)registered;
@@ -546,21 +645,19 @@ std::optional<TerminalInput> nextInput(State& s, std::int64_t deadlineMs, bool& 
 std::optional<Key> NcursesTerminal::readKey(std::int64_t timeoutMs) {
     State& s = *state_;
     if (!s.active) return std::nullopt;
-    // SIGINT, SIGTERM and SIGHUP end the program where it waits for a key,
-    // with the terminal restored. A signal that came while the program was
-    // busy is seen before the read; one during the read interrupts it.
-    auto exitIfAsked = [this](bool gone) {
-        const int sig = gone ? SIGHUP : static_cast<int>(g_exitSignal);
-        if (sig == 0) return;
-        shutdown();
-        std::exit(128 + sig);
+    // SIGINT, SIGTERM and SIGHUP end the program where it waits for a key. A
+    // signal that came while the program was busy is seen before the read;
+    // one during the read interrupts it.
+    auto endIfAsked = [this](bool gone) {
+        const int sig = gone ? SIGHUP : static_cast<int>(g_endSignal);
+        if (sig != 0) endOnRequest(sig);
     };
     const std::int64_t deadline = timeoutMs < 0 ? -1 : steadyMs() + timeoutMs;
     for (;;) {
-        exitIfAsked(false);
+        endIfAsked(false);
         bool gone = false;
         std::optional<TerminalInput> in = nextInput(s, deadline, gone);
-        exitIfAsked(gone);
+        endIfAsked(gone);
         if (!in) {
             if (deadline >= 0 && steadyMs() >= deadline) return std::nullopt;
             continue;
@@ -574,7 +671,6 @@ std::optional<Key> NcursesTerminal::readKey(std::int64_t timeoutMs) {
             beep();
             continue;
         }
-        if (d.kind == DecodedInput::Kind::Ignored) continue;
         if (s.tooSmall) {
             // Nothing of the program can be seen: a key would act unseen.
             beep();
@@ -606,6 +702,32 @@ Date NcursesTerminal::today() {
     std::tm local{};
     localtime_r(&now, &local);
     return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+void NcursesTerminal::endOnRequest(int sig) {
+    shutdown();
+    // While the worksheet is kept, a second request changes nothing, and the
+    // alarm bounds the time it may take (a terminal that went away without a
+    // hang-up has not started it yet).
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = SIG_IGN;
+    for (int s : kEndSignals) sigaction(s, &sa, nullptr);
+    sa.sa_handler = onAlarm;
+    sigaction(SIGALRM, &sa, nullptr);
+    g_endSignal = sig;
+    // The time runs from the signal on, where there was one.
+    const unsigned left = alarm(kEndSeconds);
+    if (left != 0) alarm(left);
+
+    EndReport report;
+    if (sig == SIGHUP) report = answerEndRequest(EndRequest::HangUp);
+    if (sig == SIGTERM) report = answerEndRequest(EndRequest::Terminate);
+    if (!report.message.empty()) {
+        std::fprintf(stderr, "%s\n", report.message.c_str());
+        std::fflush(stderr);
+    }
+    std::exit(report.failed ? 1 : 128 + sig);
 }
 
 void NcursesTerminal::endProgram(int status, std::string_view farewell) {

@@ -2,8 +2,9 @@
 // The real terminal, through ncursesw: shows the screen model (code page 437
 // glyphs, 16 colours, blink, cursor shape), reads and decodes the keyboard,
 // rings the bell, copes with resizing, and gives the terminal back the way it
-// found it on every way out: a normal end, Ctrl-C, SIGINT, SIGTERM, SIGHUP
-// and a crash.
+// found it on every way out: a normal end, Ctrl-C, a crash, and every signal
+// whose default action ends a process. SIGHUP and SIGTERM first let the
+// program keep its worksheet (the end-request handler).
 #include <memory>
 
 #include "console/terminal.h"
@@ -13,7 +14,9 @@ namespace kavorin {
 class NcursesTerminal final : public Terminal {
   public:
     // Takes over the terminal on stdin/stdout. Throws std::runtime_error when
-    // there is no usable terminal (not a tty, unknown TERM). One at a time.
+    // there is no usable terminal (not a tty, unknown TERM, a terminal that
+    // cannot move its cursor), with a message that says what to do. One at a
+    // time.
     NcursesTerminal();
     ~NcursesTerminal() override;
     NcursesTerminal(const NcursesTerminal&) = delete;
@@ -33,6 +36,11 @@ class NcursesTerminal final : public Terminal {
     struct State;
 
   private:
+    // SIGHUP, SIGTERM or SIGINT came (or the terminal went away): gives the
+    // terminal back, lets the program keep its worksheet within a few
+    // seconds, says where it went, and ends.
+    [[noreturn]] void endOnRequest(int sig);
+
     std::unique_ptr<State> state_;
 };
 

@@ -1,0 +1,106 @@
+#include "files/rescue.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/context.h"
+#include "core/records.h"
+#include "files/file_names.h"
+#include "files/text_file.h"
+#include "files/worksheet_file.h"
+
+namespace kavorin {
+namespace {
+
+constexpr std::string_view kBaseName = "kavorin.save";
+constexpr std::string_view kExtension = ".kvr";
+// kavorin.save.999.kvr is the last name tried: a directory that holds a
+// thousand of them needs tidying more than another one.
+constexpr int kMaxNumber = 999;
+
+// The name a user types to open the rescued worksheet: the file's name
+// without ".kvr".
+std::string typedName(int number) {
+    std::string name(kBaseName);
+    if (number > 0) name += "." + std::to_string(number);
+    return name;
+}
+
+// Why nothing could be written in directory, as far as can be told.
+std::string whyNot(const std::filesystem::path& directory, int savedErrno) {
+    struct stat st;
+    if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return "the directory is no longer there";
+    if ((st.st_mode & 0222) == 0 || ::access(directory.c_str(), W_OK) != 0)
+        return "the directory is read-only";
+    if (savedErrno != 0) return std::strerror(savedErrno);
+    return "the file could not be written";
+}
+
+}  // namespace
+
+RescueOutcome rescueWorksheet(const std::filesystem::path& directory, const Worksheet& ws) {
+    RescueOutcome outcome;
+    if (ws == Worksheet{}) return outcome;
+
+    int number = 0;
+    while (number <= kMaxNumber &&
+           fileExists(directory, typedName(number) + std::string(kExtension)))
+        ++number;
+    outcome.kind = RescueOutcome::Kind::Failed;
+    outcome.path = directory / (typedName(std::min(number, kMaxNumber)) + std::string(kExtension));
+    if (number > kMaxNumber) {
+        outcome.reason = "kavorin.save.kvr to kavorin.save.999.kvr are all taken";
+        return outcome;
+    }
+
+    bool failed = false;
+    int failedErrno = 0;
+    TextFile file(directory, [&](Failure) {
+        if (!failed) failedErrno = errno;
+        failed = true;
+    });
+    errno = 0;
+    file.openForWriting(typedName(number) + std::string(kExtension));
+    for (const std::string& line : worksheetLines(ws)) file.writeLine(line);
+    file.close();
+    if (failed) {
+        outcome.reason = whyNot(directory, failedErrno);
+        return outcome;
+    }
+    outcome.kind = RescueOutcome::Kind::Saved;
+    outcome.path = file.path();
+    outcome.openAs = typedName(number);
+    return outcome;
+}
+
+EndReport rescueReport(const RescueOutcome& outcome, EndRequest request) {
+    const std::string cause = request == EndRequest::HangUp ? "the terminal was closed (SIGHUP)"
+                                                            : "told to end (SIGTERM)";
+    switch (outcome.kind) {
+        case RescueOutcome::Kind::NothingToKeep:
+            return {};
+        case RescueOutcome::Kind::Saved:
+            return {"kavorin: " + cause + "; the worksheet was saved as " + outcome.path.string() +
+                        ": to go on with it, start kavorin in that directory and open " +
+                        outcome.openAs + " (F, then O)",
+                    false};
+        case RescueOutcome::Kind::Failed:
+            break;
+    }
+    return {"kavorin: " + cause + ", and the worksheet could not be saved as " +
+                outcome.path.string() + " (" + outcome.reason +
+                "): the figures entered since the last save are lost",
+            true};
+}
+
+void installRescue(Context& ctx) {
+    ctx.console.terminal().setEndRequestHandler([&ctx](EndRequest request) {
+        return rescueReport(rescueWorksheet(ctx.currentDirectory, ctx.worksheet), request);
+    });
+}
+
+}  // namespace kavorin

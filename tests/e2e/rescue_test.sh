@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# End to end test of the worksheet kept when the program is made to end: the
+# real program in tmux, figures typed in, then SIGHUP or SIGTERM to its
+# process, or its window closed. The worksheet is then in kavorin.save.kvr
+# (kavorin.save.1.kvr when that is taken), standard error says where, the
+# exit status is the signal's, the terminal is back to normal, and a new
+# start opens the file with the same figures. An empty worksheet leaves no
+# file; a directory that cannot take the file makes the program say so and
+# fail.
+#
+# usage: rescue_test.sh PATH-TO-kavorin
+set -uo pipefail
+
+program=${1:?usage: rescue_test.sh PATH-TO-kavorin}
+name=rescue
+source "$(dirname "$0")/program_lib.sh"
+
+# Each directory holds a kavorin.ini, so that the start-up has no reports to show.
+settings() { printf '0,0,0,0,""\r\n' >"$1/kavorin.ini"; }
+settings "$work/desk"
+
+# start [DIRECTORY]: the program through the notice and the start-up choice
+# to the selection prompt.
+start() {
+    start_program -C "${1:-$work/desk}" "$program"
+    wait_for "the notice screen" screen_has "Press ENTER to continue" || exit 1
+    key Enter
+    wait_for "the start-up choice" screen_has "Main Screen" || exit 1
+    key Escape
+    wait_for "the selection prompt" screen_has "Your Selection Please" || exit 1
+}
+
+# enter TERM RATE NAME: items 6, 7 and 8 at the selection prompt.
+enter() {
+    type_line 6
+    wait_for "the term prompt" screen_has "Enter term in whole numbers" || exit 1
+    type_line "$1"
+    wait_for "the prompt after the term" screen_has "Your Selection Please" || exit 1
+    type_line 7
+    wait_for "the rate prompt" screen_has "Enter rate in whole numbers" || exit 1
+    type_line "$2"
+    wait_for "the prompt after the rate" screen_has "Your Selection Please" || exit 1
+    type_line 8
+    wait_for "the name prompt" screen_has "Enter Client's Name" || exit 1
+    type_line "$3"
+    wait_for "the name shown" screen_has "Name(s): $3" || exit 1
+    wait_for "the prompt after the name" screen_has "Your Selection Please" || exit 1
+}
+
+# figures_are WHAT TERM RATE NAME: the main screen shows them.
+figures_are() {
+    expect "$1: term" "$2" "$(cols 16 25 26)"
+    expect "$1: rate" "$3" "$(cols 17 22 26)"
+    expect "$1: name" "$4" "$(cols 18 15 $((14 + ${#4})))"
+}
+
+# ends_with WHAT STATUS: the program ended with STATUS and gave the terminal back.
+ends_with() {
+    wait_for "$1: the program to end" ended || exit 1
+    expect "$1: exit status" "$2" "$(cat "$work/status")"
+    expect "$1: alternate screen off" 0 "$(tm display -p -t main '#{alternate_on}')"
+}
+
+# open_saved NAME: a new start in $work/desk opens NAME through F, O.
+open_saved() {
+    tm kill-session -t main
+    start
+    type_line f
+    wait_for "the file menu" screen_has "Open File" || exit 1
+    type_line o
+    wait_for "the name prompt" screen_has "Enter File Name" || exit 1
+    type_line "$1"
+    wait_for "the selection prompt after opening $1" screen_has "Your Selection Please" || exit 1
+}
+
+saved_at() {
+    printf 'kavorin: %s; the worksheet was saved as %s: to go on with it, start kavorin in that directory and open %s (F, then O)' \
+        "$1" "$work/desk/$2.kvr" "$2"
+}
+
+# SIGHUP: the terminal was closed.
+start
+enter 30 9 "SMITH, JOHN"
+kill -s HUP "$(program_pid)"
+ends_with "SIGHUP" 129
+expect "SIGHUP: what standard error says" \
+    "$(saved_at "the terminal was closed (SIGHUP)" kavorin.save)" "$(cat "$work/stderr")"
+[[ -f $work/desk/kavorin.save.kvr ]] || fail "SIGHUP: no kavorin.save.kvr"
+open_saved kavorin.save
+figures_are "kavorin.save opened again" "30" " 9.00" "SMITH, JOHN"
+type_line q
+ends_with "quit after opening kavorin.save" 0
+
+# SIGTERM: kavorin.save.kvr is taken, so the next name is used.
+tm kill-session -t main
+start
+enter 15 6.5 "JONES"
+kill -s TERM "$(program_pid)"
+ends_with "SIGTERM" 143
+expect "SIGTERM: what standard error says" \
+    "$(saved_at "told to end (SIGTERM)" kavorin.save.1)" "$(cat "$work/stderr")"
+open_saved kavorin.save.1
+figures_are "kavorin.save.1 opened again" "15" " 6.50" "JONES"
+type_line q
+ends_with "quit after opening kavorin.save.1" 0
+
+# The window closed under the program: tmux hangs up its terminal.
+tm kill-session -t main
+start
+enter 20 7 "BROWN"
+tm kill-pane -t main
+wait_for "the closed window: the program to end" ended || exit 1
+expect "the closed window: exit status" 129 "$(cat "$work/status")"
+expect "the closed window: what standard error says" \
+    "$(saved_at "the terminal was closed (SIGHUP)" kavorin.save.2)" "$(cat "$work/stderr")"
+open_saved kavorin.save.2
+figures_are "kavorin.save.2 opened again" "20" " 7.00" "BROWN"
+type_line q
+ends_with "quit after opening kavorin.save.2" 0
+
+# Nothing entered: nothing is written and nothing said.
+mkdir "$work/empty"
+settings "$work/empty"
+tm kill-session -t main
+start "$work/empty"
+kill -s HUP "$(program_pid)"
+ends_with "an empty worksheet" 129
+expect "an empty worksheet: standard error" "" "$(cat "$work/stderr")"
+expect "an empty worksheet: files written" "kavorin.ini" "$(ls -A "$work/empty")"
+
+# A directory made read-only while the program runs: the worksheet cannot be
+# kept, and the program says so and fails.
+mkdir "$work/locked"
+settings "$work/locked"
+tm kill-session -t main
+start "$work/locked"
+enter 30 9 "SMITH, JOHN"
+chmod 555 "$work/locked"
+kill -s TERM "$(program_pid)"
+ends_with "a read-only directory" 1
+expect "a read-only directory: what standard error says" \
+    "kavorin: told to end (SIGTERM), and the worksheet could not be saved as $work/locked/kavorin.save.kvr (the directory is read-only): the figures entered since the last save are lost" \
+    "$(cat "$work/stderr")"
+expect "a read-only directory: files written" "kavorin.ini" "$(ls -A "$work/locked")"
+chmod 755 "$work/locked"
+
+finish

@@ -1,0 +1,192 @@
+// The worksheet kept when the program is made to end: where it goes, that it
+// reads back as it was, what is said, and what happens when it cannot be kept.
+#include "files/rescue.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+
+#include "core/program.h"
+#include "core/records.h"
+#include "files/worksheet_file.h"
+#include "files_support.h"
+#include "support/program_run.h"
+
+namespace kavorin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ProgramRun;
+
+// The program asked to end where it waits for its next key.
+ProgramEnded endWhileWaiting(ProgramRun& p, EndRequest request) {
+    p.term.requestEnd(request);
+    try {
+        p.ctx.console.waitKey();
+    } catch (const ProgramEnded& ended) {
+        return ended;
+    }
+    ADD_FAILURE() << "the program did not end";
+    return ProgramEnded(-1, "");
+}
+
+Worksheet someFigures() {
+    Worksheet w;
+    w.yearsFinanced = 30;
+    w.interestRate = 6.5f;
+    w.fundItems[1] = 12345.67f;
+    w.incomeItems[0] = 5000;
+    w.spareAmounts[3] = 7;
+    w.clientName = "SMITH, JOHN";
+    w.clientAddress = "12 Elm St";
+    return w;
+}
+
+std::string fileBytes(const Worksheet& w) {
+    std::string bytes;
+    for (const std::string& line : worksheetLines(w)) bytes += line + "\r\n";
+    return bytes;
+}
+
+TEST(Rescue, FiguresTypedInAreKeptAndOpenAgainAsTheyWere) {
+    ProgramRun p;
+    p.writeSettings();
+    // Through the start-up to the main screen, the term and the rate typed
+    // in, and the hang-up while the selection prompt waits.
+    p.term.type(
+        " \x1b"
+        "6\r30\r"
+        "7\r6.5\r");
+    p.term.requestEnd(EndRequest::HangUp);
+    try {
+        runProgram(p.ctx);
+        FAIL() << "the program did not end";
+    } catch (const ProgramEnded& ended) {
+        EXPECT_EQ(ended.status, 129);
+        const fs::path saved = p.dir.path() / "kavorin.save.kvr";
+        EXPECT_NE(ended.farewell.find("saved as " + saved.string()), std::string::npos)
+            << ended.farewell;
+        EXPECT_NE(ended.farewell.find("open kavorin.save (F, then O)"), std::string::npos)
+            << ended.farewell;
+    }
+    EXPECT_EQ(p.ctx.worksheet.yearsFinanced, 30);
+    EXPECT_EQ(p.ctx.worksheet.interestRate, 6.5f);
+    test::Reports reports;
+    const auto read =
+        readWorksheetFile(p.dir.path(), "kavorin.save.kvr", Worksheet{}, reports.handler());
+    EXPECT_TRUE(reports.seen.empty());
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(*read, p.ctx.worksheet);
+}
+
+struct NameCase {
+    const char* name;
+    std::function<void(const fs::path&)> prepare;  // what the directory holds already
+    const char* expected;                          // the file the worksheet goes to
+    const char* openAs;
+};
+
+class RescueName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(RescueName, TakesTheFirstFreeNameAndLeavesEveryOtherFileAsItWas) {
+    ProgramRun p;
+    GetParam().prepare(p.dir.path());
+    std::set<std::string> names = test::namesIn(p.dir.path());
+    std::map<std::string, std::string> before;
+    for (const std::string& name : test::namesIn(p.dir.path()))
+        if (fs::is_regular_file(p.dir.path() / name))
+            before[name] = test::readBytes(p.dir.path() / name);
+
+    p.ctx.worksheet = someFigures();
+    const ProgramEnded ended = endWhileWaiting(p, EndRequest::Terminate);
+    EXPECT_EQ(ended.status, 143);
+    const fs::path saved = p.dir.path() / GetParam().expected;
+    EXPECT_EQ(test::readBytes(saved), fileBytes(someFigures()));
+    EXPECT_NE(ended.farewell.find("told to end (SIGTERM)"), std::string::npos) << ended.farewell;
+    EXPECT_NE(ended.farewell.find("saved as " + saved.string() + ":"), std::string::npos)
+        << ended.farewell;
+    EXPECT_NE(ended.farewell.find(std::string("open ") + GetParam().openAs + " (F, then O)"),
+              std::string::npos)
+        << ended.farewell;
+    for (const auto& [name, bytes] : before)
+        EXPECT_EQ(test::readBytes(p.dir.path() / name), bytes) << name << " was changed";
+    names.insert(GetParam().expected);
+    EXPECT_EQ(test::namesIn(p.dir.path()), names) << "one new file, nothing left beside it";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Directories, RescueName,
+    ::testing::Values(
+        NameCase{"empty", [](const fs::path&) {}, "kavorin.save.kvr", "kavorin.save"},
+        NameCase{"first_taken",
+                 [](const fs::path& d) { test::writeBytes(d / "kavorin.save.kvr", "older"); },
+                 "kavorin.save.1.kvr", "kavorin.save.1"},
+        NameCase{"taken_in_other_spellings",
+                 [](const fs::path& d) {
+                     test::writeBytes(d / "KAVORIN.SAVE.KVR", "older");
+                     test::writeBytes(d / "Kavorin.Save.1.kvr", "old");
+                 },
+                 "kavorin.save.2.kvr", "kavorin.save.2"},
+        NameCase{"directory_in_the_way",
+                 [](const fs::path& d) { fs::create_directory(d / "kavorin.save.kvr"); },
+                 "kavorin.save.1.kvr", "kavorin.save.1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Rescue, AnEmptyWorksheetIsNotWritten) {
+    ProgramRun p;
+    const ProgramEnded ended = endWhileWaiting(p, EndRequest::HangUp);
+    EXPECT_EQ(ended.status, 129);
+    EXPECT_EQ(ended.farewell, "");
+    EXPECT_TRUE(test::namesIn(p.dir.path()).empty());
+}
+
+TEST(Rescue, AWorksheetOfOnlyANameIsKept) {
+    ProgramRun p;
+    p.ctx.worksheet.clientName = "JONES";
+    endWhileWaiting(p, EndRequest::HangUp);
+    EXPECT_TRUE(fs::exists(p.dir.path() / "kavorin.save.kvr"));
+}
+
+TEST(Rescue, AWorksheetThatCannotBeKeptIsSaidToBeLostAndTheProgramFails) {
+    ProgramRun p;
+    p.ctx.worksheet = someFigures();
+    fs::permissions(p.dir.path(), fs::perms(0555));
+    const ProgramEnded ended = endWhileWaiting(p, EndRequest::HangUp);
+    fs::permissions(p.dir.path(), fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_NE(ended.farewell.find("the terminal was closed (SIGHUP)"), std::string::npos);
+    EXPECT_NE(ended.farewell.find("could not be saved as " +
+                                  (p.dir.path() / "kavorin.save.kvr").string() +
+                                  " (the directory is read-only)"),
+              std::string::npos)
+        << ended.farewell;
+    EXPECT_NE(ended.farewell.find("lost"), std::string::npos) << ended.farewell;
+    EXPECT_TRUE(test::namesIn(p.dir.path()).empty()) << "no temporary file left behind";
+}
+
+TEST(Rescue, WhenEveryNameIsTakenNothingIsReplaced) {
+    ProgramRun p;
+    test::writeBytes(p.dir.path() / "kavorin.save.kvr", "older");
+    for (int n = 1; n <= 999; ++n)
+        test::writeBytes(p.dir.path() / ("kavorin.save." + std::to_string(n) + ".kvr"), "older");
+    p.ctx.worksheet = someFigures();
+    const ProgramEnded ended = endWhileWaiting(p, EndRequest::Terminate);
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_NE(ended.farewell.find("(kavorin.save.kvr to kavorin.save.999.kvr are all taken)"),
+              std::string::npos)
+        << ended.farewell;
+    EXPECT_EQ(test::namesIn(p.dir.path()).size(), 1000u);
+    EXPECT_EQ(test::readBytes(p.dir.path() / "kavorin.save.999.kvr"), "older");
+}
+
+TEST(Rescue, AGoneDirectoryIsSaidSo) {
+    const RescueOutcome outcome = rescueWorksheet("/nonexistent/kavorin-test", someFigures());
+    EXPECT_EQ(outcome.kind, RescueOutcome::Kind::Failed);
+    EXPECT_EQ(outcome.reason, "the directory is no longer there");
+}
+
+}  // namespace
+}  // namespace kavorin
