@@ -119,7 +119,9 @@ void checkPicture(float f, std::uint8_t choice, std::uint8_t more) {
     } else {
         int mantissa = positions > 1 ? positions - 1 : 0;
         if (mantissa + decimals == 0) mantissa = 1;
-        const double relative = 0.5000001 * std::pow(10.0, 1 - (mantissa + decimals));
+        // Half a unit of the last digit shown, plus the double arithmetic's own
+        // rounding where that digit is the 16th or beyond.
+        const double relative = 0.5000001 * std::pow(10.0, 1 - (mantissa + decimals)) + 1e-15;
         if (std::fabs(*back - f) > std::fabs(f) * relative + 1e-300) std::abort();
     }
 }
