@@ -28,6 +28,7 @@
 #include "console/ncurses/curses_api.h"
 #include "console/ncurses/glyph_fallback.h"
 #include "console/ncurses/key_decoder.h"
+#include "console/ncurses/terminal_signals.h"
 #include "console/ncurses/terminal_type.h"
 
 namespace kavorin {
@@ -46,94 +47,7 @@ constexpr std::array<short, 8> kCursesColor = {COLOR_BLACK,  COLOR_BLUE, COLOR_G
 // codes it hands out to the terminal description's own extended keys.
 constexpr int kOwnKeyCodeBase = 0x4000;
 
-// --- What the signal handlers may touch -------------------------------------
-
-// SIGINT, SIGTERM and SIGHUP end the program where it next waits for a key
-// (the wait wakes on the signal): there the worksheet can still be kept.
-constexpr std::array kEndSignals = {SIGINT, SIGTERM, SIGHUP};
-
-// The other signals whose default action ends the process: crashes, limits,
-// timers and user signals. The program cannot go on from them, so the
-// handler gives the terminal back at once and lets the signal do what it
-// would have done (exit status, core dump). The real-time signals, which
-// also end a process by default, are added when the handlers go in.
-constexpr std::array kFatalSignals = {
-    SIGSEGV,   SIGABRT, SIGBUS,    SIGFPE,  SIGILL,  SIGQUIT, SIGTRAP, SIGSYS,
-    SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2, SIGPIPE, SIGIO,
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-};
-
-// Crashes come from the program itself: their handler goes in even where
-// the caller ignored the signal, since the program cannot go on past one.
-// Any other signal the caller ignored (SIGPIPE often is) stays ignored.
-bool isCrash(int sig) {
-    return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGABRT ||
-           sig == SIGTRAP || sig == SIGSYS;
-}
-
-// From the end signal to the end, at most this long: a program busy
-// elsewhere, or a save that hangs (a directory on a dead network server),
-// must not keep a closed window's process alive.
-constexpr unsigned kEndSeconds = 5;
-
-volatile std::sig_atomic_t g_endSignal = 0;
-volatile std::sig_atomic_t g_alarmIgnored = 0;  // SIGALRM came in ignored
 NcursesTerminal* g_active = nullptr;
-char g_resetString[512];
-std::size_t g_resetLength = 0;
-termios g_savedTermios;
-bool g_haveTermios = false;
-
-constexpr char kNoTimeLeft[] =
-    "kavorin: there was no time left to save the worksheet; the figures entered since the "
-    "last save are lost\n";
-
-void writeStderr(const char* text, std::size_t length) {
-    ssize_t written = write(STDERR_FILENO, text, length);
-    (void)written;
-}
-
-// What a handler can do to give the terminal back: write the prepared reset
-// string and put the line discipline back.
-void restoreFromHandler() {
-    if (g_resetLength > 0) {
-        ssize_t written = write(STDOUT_FILENO, g_resetString, g_resetLength);
-        (void)written;
-    }
-    if (g_haveTermios) tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTermios);
-}
-
-void onEndSignal(int sig) {
-    if (g_endSignal != 0) return;  // the first request is the one being served
-    g_endSignal = sig;
-    alarm(kEndSeconds);
-}
-
-void onFatalSignal(int sig) {
-    restoreFromHandler();
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
-// SIGALRM is both a signal of its own and the limit on ending: once an end
-// signal came, the alarm means the time for ending ran out.
-void onAlarm(int sig) {
-    const int endSignal = g_endSignal;
-    if (endSignal == 0) {
-        if (g_alarmIgnored) return;
-        onFatalSignal(sig);
-        return;
-    }
-    restoreFromHandler();
-    if (endSignal == SIGINT) _exit(128 + SIGINT);
-    writeStderr(kNoTimeLeft, sizeof kNoTimeLeft - 1);
-    _exit(1);
-}
 
 void restoreAtExit() {
     if (g_active) g_active->shutdown();
@@ -291,9 +205,7 @@ struct NcursesTerminal::State {
     const char* setShape = nullptr;    // Ss: DECSCUSR
     const char* resetShape = nullptr;  // Se
 
-    // How each signal was handled before the terminal was taken over.
-    std::array<struct sigaction, NSIG> oldAction{};
-    std::array<bool, NSIG> saved{};
+    TerminalSignals signals;
 };
 
 namespace {
@@ -368,84 +280,17 @@ void setupKeys(State& s) {
     }
 }
 
-void prepareResetString(State& s) {
+// What gives the terminal back from a signal handler, where curses cannot be
+// called: the attributes, cursor, cursor shape, keypad and screen as the
+// terminal had them.
+std::string resetString(const State& s) {
     std::string reset;
     appendWithoutPadding(reset, capability("sgr0"));
     appendWithoutPadding(reset, capability("cnorm"));
     appendWithoutPadding(reset, s.resetShape);
     appendWithoutPadding(reset, capability("rmkx"));
     appendWithoutPadding(reset, capability("rmcup"));
-    g_resetLength = std::min(reset.size(), sizeof g_resetString);
-    std::memcpy(g_resetString, reset.data(), g_resetLength);
-}
-
-// An alternate stack, so that even a stack overflow gets the terminal back.
-void installCrashStack() {
-    static std::array<char, 64 * 1024> stack;
-    stack_t ss{};
-    ss.ss_sp = stack.data();
-    ss.ss_size = stack.size();
-    sigaltstack(&ss, nullptr);
-}
-
-std::vector<int> fatalSignals() {
-    std::vector<int> sigs(kFatalSignals.begin(), kFatalSignals.end());
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigs.push_back(sig);
-    return sigs;
-}
-
-// Every signal the terminal handles: the end signals, SIGALRM and the fatal
-// ones.
-std::vector<int> handledSignals() {
-    std::vector<int> sigs(kEndSignals.begin(), kEndSignals.end());
-    sigs.push_back(SIGALRM);
-    for (int sig : fatalSignals()) sigs.push_back(sig);
-    return sigs;
-}
-
-bool wasIgnored(const State& s, int sig) {
-    return s.saved[static_cast<std::size_t>(sig)] &&
-           s.oldAction[static_cast<std::size_t>(sig)].sa_handler == SIG_IGN;
-}
-
-void installSignalHandlers(State& s) {
-    struct sigaction sa {};
-    sigemptyset(&sa.sa_mask);
-    // No SA_RESTART: a signal must end the blocking read so the flag is seen.
-    sa.sa_flags = 0;
-    sa.sa_handler = onEndSignal;
-    for (int sig : kEndSignals) {
-        // A signal the caller ignores (nohup) stays ignored.
-        if (wasIgnored(s, sig)) continue;
-        sigaction(sig, &sa, nullptr);
-    }
-    // The alarm's handler goes in even where it was ignored: it keeps time
-    // for ending, and otherwise does nothing.
-    g_alarmIgnored = wasIgnored(s, SIGALRM) ? 1 : 0;
-    sa.sa_handler = onAlarm;
-    sigaction(SIGALRM, &sa, nullptr);
-
-    installCrashStack();
-    sa.sa_flags = SA_ONSTACK;
-    sa.sa_handler = onFatalSignal;
-    for (int sig : fatalSignals()) {
-        if (!isCrash(sig) && wasIgnored(s, sig)) continue;
-        sigaction(sig, &sa, nullptr);
-    }
-}
-
-void saveSignalHandlers(State& s) {
-    for (int sig : handledSignals()) {
-        const auto i = static_cast<std::size_t>(sig);
-        s.saved[i] = sigaction(sig, nullptr, &s.oldAction[i]) == 0;
-    }
-}
-
-void restoreSignalHandlers(State& s) {
-    for (int sig : handledSignals()) {
-        const auto i = static_cast<std::size_t>(sig);
-        if (s.saved[i]) sigaction(sig, &s.oldAction[i], nullptr);
-    }
+    return reset;
 }
 
 std::int64_t steadyMs() {
@@ -552,8 +397,7 @@ NcursesTerminal::NcursesTerminal() : state_(std::make_unique<State>()) {
             "window, without redirecting its input or output");
     checkTerminalType();  // refuses one that cannot show the program
 
-    g_haveTermios = tcgetattr(STDIN_FILENO, &g_savedTermios) == 0;
-    saveSignalHandlers(s);  // before curses puts its own in
+    s.signals.saveBefore();  // before curses puts its own in
     s.screen = newterm(nullptr, stdout, stdin);
     if (!s.screen) throw std::runtime_error(unknownTerminalMessage(std::getenv("TERM")));
     set_term(s.screen);
@@ -571,12 +415,10 @@ NcursesTerminal::NcursesTerminal() : state_(std::make_unique<State>()) {
     setupKeys(s);
     s.setShape = capability("Ss");
     s.resetShape = capability("Se");
-    prepareResetString(s);
 
     s.active = true;
     g_active = this;
-    g_endSignal = 0;
-    installSignalHandlers(s);
+    s.signals.install(resetString(s));
     static const bool registered = (std::atexit(restoreAtExit), true);
     (void)registered;
 }
@@ -595,8 +437,7 @@ void NcursesTerminal::shutdown() {
     fflush(stdout);
     delscreen(s.screen);
     s.screen = nullptr;
-    g_resetLength = 0;
-    restoreSignalHandlers(s);
+    s.signals.restore();
     g_active = nullptr;
 }
 
@@ -649,7 +490,7 @@ std::optional<Key> NcursesTerminal::readKey(std::int64_t timeoutMs) {
     // signal that came while the program was busy is seen before the read;
     // one during the read interrupts it.
     auto endIfAsked = [this](bool gone) {
-        const int sig = gone ? SIGHUP : static_cast<int>(g_endSignal);
+        const int sig = gone ? SIGHUP : TerminalSignals::endSignal();
         if (sig != 0) endOnRequest(sig);
     };
     const std::int64_t deadline = timeoutMs < 0 ? -1 : steadyMs() + timeoutMs;
@@ -706,19 +547,7 @@ Date NcursesTerminal::today() {
 
 void NcursesTerminal::endOnRequest(int sig) {
     shutdown();
-    // While the worksheet is kept, a second request changes nothing, and the
-    // alarm bounds the time it may take (a terminal that went away without a
-    // hang-up has not started it yet).
-    struct sigaction sa {};
-    sigemptyset(&sa.sa_mask);
-    sa.sa_handler = SIG_IGN;
-    for (int s : kEndSignals) sigaction(s, &sa, nullptr);
-    sa.sa_handler = onAlarm;
-    sigaction(SIGALRM, &sa, nullptr);
-    g_endSignal = sig;
-    // The time runs from the signal on, where there was one.
-    const unsigned left = alarm(kEndSeconds);
-    if (left != 0) alarm(left);
+    TerminalSignals::beginEnding(sig);
 
     EndReport report;
     if (sig == SIGHUP) report = answerEndRequest(EndRequest::HangUp);
