@@ -6,6 +6,7 @@
 #
 # usage: command_line_test.sh PATH-TO-kavorin PATH-TO-GOLDEN-DIRECTORY
 set -uo pipefail
+fixtures=$(cd "$(dirname "$0")" && pwd)/fixtures
 
 program=$(realpath "${1:?usage: command_line_test.sh PATH-TO-kavorin GOLDEN-DIR}")
 golden=$(realpath "${2:?usage: command_line_test.sh PATH-TO-kavorin GOLDEN-DIR}")
@@ -88,11 +89,7 @@ EOF
 # ratios were never worked out), "ü" as code page 437 byte 0x81 and limits of
 # 60 and 36 in kavorin.ini: only the total ratio is over its limit.
 printf '0,0,60,36,""\r\n' >kavorin.ini
-printf '%s\r\n' '200,500,100,250,0,300,0,0,0,0,0,1350,4000,0,0,0,4000,0' \
-    '5000,20000,0,0,0,0,0,0,0,0,5000,25000,2000,3000,20000,0,0,0' \
-    '200,50,150,50,450,2200,9,0,0,30,0,0,0,0,0,2400,600,0' \
-    '0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0' >Smith.kvr
-printf '"Anna M\x81ller","12 Elm Street","","","","","",""\r\n' >>Smith.kvr
+cp "$fixtures/Smith.kvr" .
 zeros='0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0'
 printf '%s\r\n' "$zeros" "$zeros" "$zeros" "$zeros" '"","","","","","","",""' >empty.kvr
 cp "$golden/opened_worksheet.kvr" client.kvr

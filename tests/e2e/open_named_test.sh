@@ -6,6 +6,7 @@
 #
 # usage: open_named_test.sh PATH-TO-kavorin
 set -uo pipefail
+fixtures=$(cd "$(dirname "$0")" && pwd)/fixtures
 
 program=$(realpath "${1:?usage: open_named_test.sh PATH-TO-kavorin}")
 name=open-named
@@ -13,11 +14,7 @@ source "$(dirname "$0")/program_lib.sh"
 
 cd "$work/desk" || exit 1
 printf '0,0,60,36,""\r\n' >kavorin.ini
-printf '%s\r\n' '200,500,100,250,0,300,0,0,0,0,0,1350,4000,0,0,0,4000,0' \
-    '5000,20000,0,0,0,0,0,0,0,0,5000,25000,2000,3000,20000,0,0,0' \
-    '200,50,150,50,450,2200,9,0,0,30,0,0,0,0,0,2400,600,0' \
-    '0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0' >Smith.kvr
-printf '"Anna M\x81ller","12 Elm Street","","","","","",""\r\n' >>Smith.kvr
+cp "$fixtures/Smith.kvr" .
 
 # start_with ENVIRONMENT...: kavorin smith in the pane, through a small script
 # (start_program runs one path).

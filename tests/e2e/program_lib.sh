@@ -1,21 +1,10 @@
-# Shared by the end-to-end tests of the real program: a private tmux server,
-# reading the pane, waiting by polling, typing. Source it after setting
+# Shared by the end-to-end tests of the real program: reading the pane of
+# session "main", typing, starting the program. Source it after setting
 # `name` (used for the socket and the temporary directory).
 # shellcheck shell=bash
 
-command -v tmux >/dev/null || { echo "tmux is not installed; skipped"; exit 77; }
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 
-export LC_ALL=C.UTF-8  # slicing the pane's UTF-8 text by characters
-work=$(mktemp -d "${TMPDIR:-/tmp}/kavorin-$name.XXXXXX")
-export TMUX_TMPDIR=$work
-unset TMUX
-socket=kavorin-$name-$$
-tm() { tmux -L "$socket" -f /dev/null "$@"; }
-trap 'tm kill-server 2>/dev/null; rm -rf "$work"' EXIT
-
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-expect() { [[ $2 == "$3" ]] || fail "$1: expected '$2', got '$3'"; }
 screen_text() { tm capture-pane -p -N -t main; }
 screen_has() { screen_text | grep -qF -- "$1"; }
 # cols ROW FROM TO: the characters of a pane row between two columns (1-based)
@@ -24,22 +13,13 @@ cols() {
     line=$(screen_text | sed -n "$1p")
     printf '%s' "${line:$(($2 - 1)):$(($3 - $2 + 1))}"
 }
-# wait_for WHAT COMMAND...: polls COMMAND until it succeeds, for up to 15 s.
-wait_for() {
-    local what=$1 deadline=$((SECONDS + 15))
-    shift
-    until "$@"; do
-        ((SECONDS < deadline)) || { fail "timed out waiting for $what"; screen_text >&2; return 1; }
-        sleep 0.02
-    done
-}
+show_screen() { screen_text; }
 type_line() { tm send-keys -t main -l "$1" && tm send-keys -t main Enter; }
 key() { tm send-keys -t main "$@"; }
 ended() { [[ -s $work/status ]]; }
 
 mkdir "$work/desk"
-tm start-server \; set -s exit-empty off \; set -g status off \; set -g escape-time 0 \
-    \; set -g remain-on-exit on || exit 1
+start_server "set -g remain-on-exit on"
 
 # start_program [-C DIRECTORY] PATH [NAME=VALUE...]: the program in session
 # "main", in DIRECTORY (default $work/desk), with those variables in its
@@ -69,10 +49,13 @@ start_program() {
 }
 program_pid() { cat "$work/pid"; }
 
-finish() {
-    if ((failures)); then
-        echo "$failures check(s) failed"
-        exit 1
-    fi
-    echo "$name end to end: all checks passed"
+# start_at_selection [-C DIRECTORY] PATH [NAME=VALUE...]: start_program, then
+# through the notice and the start-up choice to the selection prompt.
+start_at_selection() {
+    start_program "$@"
+    wait_for "the notice screen" screen_has "Press ENTER to continue" || exit 1
+    key Enter
+    wait_for "the start-up choice" screen_has "Main Screen" || exit 1
+    key Escape
+    wait_for "the selection prompt" screen_has "Your Selection Please" || exit 1
 }

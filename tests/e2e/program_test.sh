@@ -12,14 +12,8 @@ program=${1:?usage: program_test.sh PATH-TO-kavorin}
 name=program
 source "$(dirname "$0")/program_lib.sh"
 
-start_program "$program"
-
 # No kavorin.ini: two reports and two pauses of a second, then the notice.
-wait_for "the notice screen" screen_has "Press ENTER to continue" || exit 1
-key Enter
-wait_for "the start-up choice" screen_has "Main Screen" || exit 1
-key Escape
-wait_for "the selection prompt" screen_has "Your Selection Please" || exit 1
+start_at_selection "$program"
 expect "title bar" "I  KAVORIN" "$(cols 1 36 45)"
 expect "limits without kavorin.ini" " 0/ 0 %" "$(cols 19 72 78)"
 

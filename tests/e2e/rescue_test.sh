@@ -19,16 +19,8 @@ source "$(dirname "$0")/program_lib.sh"
 settings() { printf '0,0,0,0,""\r\n' >"$1/kavorin.ini"; }
 settings "$work/desk"
 
-# start [DIRECTORY]: the program through the notice and the start-up choice
-# to the selection prompt.
-start() {
-    start_program -C "${1:-$work/desk}" "$program"
-    wait_for "the notice screen" screen_has "Press ENTER to continue" || exit 1
-    key Enter
-    wait_for "the start-up choice" screen_has "Main Screen" || exit 1
-    key Escape
-    wait_for "the selection prompt" screen_has "Your Selection Please" || exit 1
-}
+# start [DIRECTORY]: the program at the selection prompt.
+start() { start_at_selection -C "${1:-$work/desk}" "$program"; }
 
 # enter TERM RATE NAME: items 6, 7 and 8 at the selection prompt.
 enter() {

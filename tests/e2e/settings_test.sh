@@ -22,17 +22,8 @@ blinking_at() {
     [[ ";${sgr%%m*};" == *";5;"* ]]
 }
 
-start() {
-    start_program "$program"
-    wait_for "the notice screen" screen_has "Press ENTER to continue" || exit 1
-    key Enter
-    wait_for "the start-up choice" screen_has "Main Screen" || exit 1
-    key Escape
-    wait_for "the selection prompt" screen_has "Your Selection Please" || exit 1
-}
-
 printf '0,0,99,99,""\r\n' >"$work/desk/kavorin.ini"
-start
+start_at_selection "$program"
 expect "limits read at start-up" "99/99 %" "$(cols 19 72 78)"
 
 # Item 3: the space bar at the salary line, 4000, then Enter past the other three.
@@ -68,7 +59,7 @@ wait_for "the program to end" ended || exit 1
 expect "exit status" 0 "$(cat "$work/status")"
 tm kill-session -t main
 
-start
+start_at_selection "$program"
 wait_for "the limits after a new start" screen_has "Qualifying Ratio:   %150/%150" || exit 1
 type_line q
 wait_for "the program to end again" ended || exit 1

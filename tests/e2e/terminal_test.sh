@@ -8,21 +8,12 @@
 set -uo pipefail
 
 probe=${1:?usage: terminal_test.sh PATH-TO-terminal_probe}
-if ! command -v tmux >/dev/null; then
-    echo "tmux is not installed; skipped"
-    exit 77
-fi
+name=terminal
+source "$(dirname "$0")/e2e_lib.sh"
 
-export LC_ALL=C.UTF-8  # this script slices UTF-8 text
-work=$(mktemp -d "${TMPDIR:-/tmp}/kavorin-e2e.XXXXXX")
-export TMUX_TMPDIR=$work  # a server of our own, whatever else runs
-unset TMUX
-socket=kavorin-e2e-$$
-tm() { tmux -L "$socket" -f /dev/null "$@"; }
-cleanup() {
-    tm kill-server 2>/dev/null
-    # A probe whose pane is gone is no longer the server's to end; its
-    # command line names our directory, so no other process is hit.
+# A probe whose pane is gone is no longer the server's to end; its command
+# line names our directory, so no other process is hit.
+cleanup_more() {
     local pidfile pid
     for pidfile in "$work"/*.pid; do
         [[ -f $pidfile ]] || continue
@@ -30,50 +21,6 @@ cleanup() {
         if [[ -r /proc/$pid/cmdline ]] && tr "\\0" " " <"/proc/$pid/cmdline" | grep -qF -- "$work/"; then
             kill -KILL "$pid" 2>/dev/null
         fi
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0 checks=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-# expect WHAT EXPECTED ACTUAL
-expect() {
-    checks=$((checks + 1))
-    if [[ $2 == "$3" ]]; then
-        return 0
-    fi
-    fail "$1: expected '$2', got '$3'"
-    return 1
-}
-
-# affirm WHAT COMMAND... and refute WHAT COMMAND...: COMMAND succeeds, fails.
-affirm() {
-    local what=$1
-    shift
-    checks=$((checks + 1))
-    "$@" || fail "$what"
-}
-refute() {
-    local what=$1
-    shift
-    checks=$((checks + 1))
-    ! "$@" || fail "$what"
-}
-
-# wait_for WHAT COMMAND...: polls COMMAND until it succeeds, for up to 10 s.
-wait_for() {
-    local what=$1 deadline=$((SECONDS + 10))
-    shift
-    until "$@"; do
-        if ((SECONDS >= deadline)); then
-            fail "timed out waiting for $what"
-            return 1
-        fi
-        sleep 0.02
     done
 }
 
@@ -108,8 +55,7 @@ screen-16color|GNU Screen with 16 colors,
 EOF
 tic -o "$work/terminfo" "$work/terminfo/screen-16color.src" || exit 1
 export TERMINFO_DIRS="$work/terminfo:"  # the empty entry keeps the system's
-
-tm start-server \; set -s exit-empty off \; set -g status off \; set -g escape-time 0 || exit 1
+start_server
 
 # start_probe NAME LOCALE [TERM [MODE]]: a session named NAME running the
 # probe; its files are $work/NAME.*: keys (what the probe read), out (every
@@ -435,8 +381,4 @@ if start_probe gone C.UTF-8 '' nohup; then
         expect "gone: exit status" 129 "$(cat "$work/gone.status")"
 fi
 
-if ((failures)); then
-    echo "$failures check(s) failed" >&2
-    exit 1
-fi
-echo "all $checks terminal checks passed"
+finish
