@@ -8,9 +8,6 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -344,12 +341,21 @@ int exportWorksheets(const Options& o, const std::filesystem::path& directory) {
     return status;
 }
 
+// The whole of a file, or of standard input for "-". Read with stdio, not
+// iostreams: a program that includes <iostream> sets up the standard streams
+// and their locale at every start, also the full-screen ones that never read
+// JSON.
 std::optional<std::string> readInput(const std::string& file) {
-    if (file == "-") return std::string(std::istreambuf_iterator<char>(std::cin), {});
-    std::ifstream in(file, std::ios::binary);
-    if (!in || std::filesystem::is_directory(file)) return std::nullopt;
-    std::string text(std::istreambuf_iterator<char>(in), {});
-    if (in.bad()) return std::nullopt;
+    if (file != "-" && std::filesystem::is_directory(file)) return std::nullopt;
+    std::FILE* in = file == "-" ? stdin : std::fopen(file.c_str(), "rb");
+    if (!in) return std::nullopt;
+    std::string text;
+    char buffer[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
+    const bool failed = std::ferror(in) != 0;
+    if (in != stdin) std::fclose(in);
+    if (failed) return std::nullopt;
     return text;
 }
 

@@ -3,7 +3,9 @@
 # the dynamic linker loads for it at start (ldd, so also what those pull in)
 # is ncursesw's, the C++ runtime's or the C library's (and a sanitizer
 # runtime in a sanitizer build). CUPS and cairo come only with the printer
-# modules, loaded when a print goes to them.
+# modules, loaded when a print goes to them. Nor does it set up the C++
+# standard streams at every start (a <iostream> anywhere in the program
+# does, touching a good part of libstdc++): it writes with stdio.
 #
 # usage: linkage_test.sh PATH-TO-kavorin
 set -uo pipefail
@@ -21,6 +23,12 @@ while read -r lib; do
 done <<<"$names"
 needed=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 grep -qiE 'cups|cairo' <<<"$needed" && fail "the program names $(grep -iE 'cups|cairo' <<<"$needed" | tr '\n' ' ')as needed"
+# GCC's <iostream> puts a std::ios_base::Init object in every file that
+# includes it; its constructor then names the class's constructor.
+symbols=$(nm -C "$program") || { echo "nm failed on $program"; exit 1; }
+if grep -qF 'std::ios_base::Init::Init()' <<<"$symbols"; then
+    fail "the program sets up the standard streams at start (some file includes <iostream>)"
+fi
 
 if ((failures)); then
     echo "$failures check(s) failed"
