@@ -6,20 +6,9 @@
 # usage: idle_wakeups.sh PATH-TO-kavorin
 set -uo pipefail
 program=$(realpath "${1:?usage: idle_wakeups.sh PATH-TO-kavorin}")
-command -v tmux >/dev/null || { echo "tmux is not installed"; exit 0; }
+name=idle
+source "$(dirname "$0")/bench_lib.sh"
 
-export LC_ALL=C.UTF-8
-work=$(mktemp -d "${TMPDIR:-/tmp}/kavorin-idle.XXXXXX")
-export TMUX_TMPDIR=$work
-unset TMUX
-tm() { tmux -L idle-$$ -f /dev/null "$@"; }
-trap 'tm kill-server 2>/dev/null; rm -rf "$work"' EXIT
-
-screen_has() { tm capture-pane -p -N -t main 2>/dev/null | grep -qF -- "$1"; }
-wait_for() {
-    local deadline=$((SECONDS + 15))
-    until "$@"; do ((SECONDS < deadline)) || { echo "timed out: $*"; exit 1; }; sleep 0.02; done
-}
 switches() { awk '/ctxt_switches/ { n += $2 } END { print n }' "/proc/$pid/status"; }
 # idle WHERE: the wake-ups over two seconds of waiting.
 idle() {
@@ -31,9 +20,6 @@ idle() {
     echo "idle wake-ups: $1 $((b - a)) in 2 s"
 }
 
-mkdir "$work/desk"
-printf '0,0,28,36,""\r\n' >"$work/desk/kavorin.ini"
-tm start-server \; set -s exit-empty off \; set -g status off \; set -g escape-time 0
 tm new-session -d -s main -x 80 -y 25 -c "$work/desk" -e LANG=C.UTF-8 "exec $(printf %q "$program")"
 pid=$(tm display -p -t main '#{pane_pid}')
 wait_for screen_has "Press ENTER to continue"

@@ -8,20 +8,9 @@
 # usage: terminal_bytes.sh PATH-TO-kavorin
 set -uo pipefail
 program=$(realpath "${1:?usage: terminal_bytes.sh PATH-TO-kavorin}")
-command -v tmux >/dev/null || { echo "tmux is not installed"; exit 0; }
+name=bytes
+source "$(dirname "$0")/bench_lib.sh"
 
-export LC_ALL=C.UTF-8
-work=$(mktemp -d "${TMPDIR:-/tmp}/kavorin-bytes.XXXXXX")
-export TMUX_TMPDIR=$work
-unset TMUX
-tm() { tmux -L bytes-$$ -f /dev/null "$@"; }
-trap 'tm kill-server 2>/dev/null; rm -rf "$work"' EXIT
-
-screen_has() { tm capture-pane -p -N -t main 2>/dev/null | grep -qF -- "$1"; }
-wait_for() {
-    local deadline=$((SECONDS + 15))
-    until "$@"; do ((SECONDS < deadline)) || { echo "timed out: $*"; exit 1; }; sleep 0.02; done
-}
 size() { stat -c %s "$work/out"; }
 settled() {  # no new bytes for 0.3 s
     local a b
@@ -30,9 +19,6 @@ settled() {  # no new bytes for 0.3 s
 }
 snapshot() { tm capture-pane -p -e -N -t main >"$work/$1"; }
 
-mkdir "$work/desk"
-printf '0,0,28,36,""\r\n' >"$work/desk/kavorin.ini"
-tm start-server \; set -s exit-empty off \; set -g status off \; set -g escape-time 0 \; set -g remain-on-exit on
 mkfifo "$work/go"
 tm new-session -d -s main -x 80 -y 25 -c "$work/desk" -e LANG=C.UTF-8 \
     "$(printf 'read g <%q; exec %q' "$work/go" "$program")"

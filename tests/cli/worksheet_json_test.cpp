@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "files/worksheet_file.h"
+#include "support/worksheet_amounts.h"
 
 namespace kavorin {
 namespace {
@@ -20,14 +21,7 @@ Worksheet everyItemSet() {
     for (float& f : w.incomeItems) f = -next();
     for (float& f : w.expenseItems) f = next();
     for (float& f : w.spareAmounts) f = next();
-    for (float* f :
-         {&w.emergencyFund,   &w.closingCost,      &w.cashChecking,   &w.annualTaxes,
-          &w.annualInsurance, &w.monthlyUtilities, &w.monthlyRepairs, &w.yearsFinanced,
-          &w.interestRate,    &w.fundsAvailable,   &w.reservesTotal,  &w.downPaymentFunds,
-          &w.totalIncome,     &w.totalExpenses,    &w.monthlyTaxes,   &w.monthlyInsurance,
-          &w.ownershipCost,   &w.paymentFunds,     &w.paymentPer1000, &w.loanAmount,
-          &w.salePrice,       &w.mortgageRatio,    &w.totalRatio})
-        *f = next();
+    for (float* f : test::singleAmounts(w)) *f = next();
     w.clientName = "M\x81ller, \xc9\xcd\xbb";
     w.clientAddress = std::string("line\r\nbreak\x1a\0", 14);
     return w;

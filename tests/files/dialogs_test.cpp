@@ -12,6 +12,7 @@
 #include "files/worksheet_file.h"
 #include "files_support.h"
 #include "support/program_run.h"
+#include "support/worksheet_amounts.h"
 
 namespace kavorin {
 namespace {
@@ -350,14 +351,7 @@ Worksheet everyFigure(float base, std::string name) {
     fill(w.incomeItems);
     fill(w.expenseItems);
     fill(w.spareAmounts);
-    for (float* x :
-         {&w.emergencyFund,   &w.closingCost,      &w.cashChecking,   &w.annualTaxes,
-          &w.annualInsurance, &w.monthlyUtilities, &w.monthlyRepairs, &w.yearsFinanced,
-          &w.interestRate,    &w.fundsAvailable,   &w.reservesTotal,  &w.downPaymentFunds,
-          &w.totalIncome,     &w.totalExpenses,    &w.monthlyTaxes,   &w.monthlyInsurance,
-          &w.ownershipCost,   &w.paymentFunds,     &w.paymentPer1000, &w.loanAmount,
-          &w.salePrice,       &w.mortgageRatio,    &w.totalRatio})
-        *x = (v += 1.25f);
+    for (float* x : test::singleAmounts(w)) *x = (v += 1.25f);
     w.clientName = std::move(name);
     w.clientAddress = "1 Elm St";
     return w;
