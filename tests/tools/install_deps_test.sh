@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Test of tools/install-deps against stand-ins for dpkg-query, apt-get, sudo
 # and id on a PATH of their own (nothing of the system's: the script must need
-# no other program), one case a row: what dpkg knows, who runs it, whether
+# no other program), case by case: what dpkg knows, who runs it, whether
 # sudo and apt are there; then its status, what it prints and which commands
 # it ran, in order.
 #
@@ -9,8 +9,8 @@
 set -uo pipefail
 script=$(realpath "${1:?usage: install_deps_test.sh PATH-TO-install-deps}")
 bash=$(command -v bash)
-work=$(mktemp -d "${TMPDIR:-/tmp}/kavorin-install-deps.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+work=$(mktemp -d "${TMPDIR:-/tmp}/kavorin-install-deps.XXXXXX") || exit 1
+trap 'rm -rf "${work:?}"' EXIT
 
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
@@ -63,7 +63,7 @@ stand_in npm 'exit 0'
 # table. $status, $out, $err and $calls afterwards.
 run() {
     local name=$1 uid=$2 have=$3 env=$4 dpkg=$5 groups=$6 tool entry
-    rm -rf "$work/bin" && mkdir "$work/bin"
+    rm -rf "${work:?}/bin" && mkdir "$work/bin"
     [[ $have == all* ]] && have="dpkg-query apt-get sudo id${have#all}"
     for tool in $have; do ln -s "$work/stand-ins/$tool" "$work/bin/$tool"; done
     : >"$work/dpkg"
@@ -76,6 +76,7 @@ run() {
     out=$(<"$work/out")
     err=$(<"$work/err")
     calls=$(grep -v '^dpkg-query' "$work/calls")
+    [[ $err != *unexpected:* ]] || fail "$name: dpkg-query asked otherwise than expected: $err"
 }
 
 everything="build tests web ci"
