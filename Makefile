@@ -14,6 +14,14 @@ ifeq ($(PRESET),sanitize)
 BUILD_DIR = build-sanitize
 endif
 
+# What make run, make test and make bench need from Debian (tools/install-deps
+# groups), installed before configuring where it is missing;
+# KAVORIN_NO_INSTALL=1 leaves the packages alone.
+DEPS =
+run: DEPS = build
+test: DEPS = build tests web
+bench: DEPS = build tests
+
 .PHONY: all build configure run test bench bench-static install uninstall deb format format-check \
         lint fuzz clean
 
@@ -22,6 +30,7 @@ all: build
 # CMake's own output goes to configure.log (shown in full when configuring
 # fails); the summary of the optional parts is shown every time.
 configure:
+	@$(if $(DEPS),tools/install-deps $(DEPS))
 	@mkdir -p $(BUILD_DIR)
 	@cmake --preset $(PRESET) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_OPTIONS) \
 	    >$(BUILD_DIR)/configure.log || { cat $(BUILD_DIR)/configure.log; exit 1; }
@@ -33,7 +42,12 @@ build: configure
 run: build
 	./build/kavorin
 
+# A build configured without the tests has none to run: say how to turn them
+# on (tests-off is left by the configure step), and fail.
 test: build
+	@if [ -e $(BUILD_DIR)/tests-off ]; then \
+	    echo "make test: this build has no tests (configured with -DBUILD_TESTING=OFF);" \
+	         "turn them on with: make test CMAKE_OPTIONS=-DBUILD_TESTING=ON" >&2; exit 1; fi
 	cd $(BUILD_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 bench: build

@@ -19,12 +19,20 @@ version=$(dpkg-query -W -f='${Version}' kavorin) || fail "the kavorin package is
 echo "package check: kavorin $version"
 
 [ -x "$kavorin" ] || fail "$kavorin is missing"
-for file in /usr/share/man/man1/kavorin.1.gz /usr/share/doc/kavorin/README.md \
+for file in /usr/share/man/man1/kavorin.1.gz /usr/share/doc/kavorin/README.md.gz \
     /usr/share/doc/kavorin/copyright /usr/share/doc/kavorin/changelog.gz; do
     [ -s "$file" ] || fail "$file is missing"
 done
 zcat /usr/share/man/man1/kavorin.1.gz | grep -q '^\.TH KAVORIN 1' ||
     fail "the man page is not a kavorin man page"
+zcat /usr/share/man/man1/kavorin.1.gz | grep -q '^\.SH KEYS' || fail "the man page has no KEYS section"
+# The README of someone who runs the program: how to use it, not how to build it.
+readme=$(zcat /usr/share/doc/kavorin/README.md.gz) || fail "README.md.gz is not gzip"
+[[ $readme == "# kavorin"$'\n'* ]] || fail "README.md.gz does not begin with the title"
+grep -qx '## Using kavorin' <<<"$readme" || fail "README.md.gz has no \"Using kavorin\" part"
+! grep -qE '^## (Quick start|Building|Installing|Development)' <<<"$readme" ||
+    fail "README.md.gz holds the build's parts: $(grep -E '^## (Quick|Build|Install|Devel)' <<<"$readme")"
+! grep -q 'user-readme' <<<"$readme" || fail "README.md.gz keeps the marks of its parts"
 zcat /usr/share/doc/kavorin/changelog.gz | head -n 1 | grep -qF "kavorin ($version)" ||
     fail "changelog.gz does not begin with version $version"
 
