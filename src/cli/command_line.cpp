@@ -331,7 +331,7 @@ int exportWorksheets(const Options& o, const std::filesystem::path& directory) {
         const Worksheet& w = run.ctx.worksheet;
         derived.paymentInclTaxIns =
             checkedSingle(run.ctx, double(w.paymentFunds) + w.monthlyTaxes + w.monthlyInsurance);
-        const nlohmann::ordered_json j = worksheetJson(fileName, *read, derived);
+        const Json j = worksheetJson(fileName, *read, derived);
         written = (csv ? writeOut(csvRow(j)) : writeOut(j.dump(2) + "\n")) && written;
     }
     if (std::fflush(stdout) != 0 || !written) {

@@ -9,10 +9,7 @@ namespace kavorin {
 std::string worksheetTextToUtf8(std::string_view cp437) {
     std::string out;
     out.reserve(cp437.size());
-    for (char c : cp437) {
-        const auto byte = static_cast<unsigned char>(c);
-        out += byte == 0 ? std::string(1, '\0') : utf8Encode(cp437ToUnicode(byte));
-    }
+    for (char c : cp437) out += utf8Encode(cp437ToUnicode(static_cast<unsigned char>(c)));
     return out;
 }
 

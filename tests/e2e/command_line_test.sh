@@ -265,11 +265,12 @@ expect "--export with failures: two messages" 2 "$(wc -l <"$work/err")"
 
 # --- --import ----------------------------------------------------------------
 # export then import gives back the same file, byte for byte: a worksheet as
-# saved, and one whose name holds every byte a worksheet text can hold.
+# saved, and one whose name holds every byte a worksheet text can hold (byte
+# 0 shows as a blank and leaves the program as a space, below).
 {
     printf '%s\r\n' "$zeros" "$zeros" "$zeros" "$zeros"
     printf '"'
-    for ((b = 0; b < 256; b++)); do
+    for ((b = 1; b < 256; b++)); do
         ((b == 0x22)) || printf "\\x$(printf %02x "$b")"
     done
     printf '","x","","","","","",""\r\n'
@@ -311,7 +312,6 @@ too many lines for a form|s/"income": \[/"income": [ 1,/|key "income": 5 lines, 
 too few lines for a form|/"funds": \[/{n;d}|key "funds": 9 lines, but the funds available form has 10
 a line that is no number|/"spare": \[/{n;n;s/0.0/null/}|key "spare", line 2: a number is needed, not null
 no code page 437 form|s/Anna Müller/Anna 李/|key "name": the character 李 (U+674E) has no code page 437 form
-a double quote in a text|s/12 Elm Street/12 \\"Elm\\" Street/|key "address": a double quote cannot be kept in a worksheet file (it ends the text)
 a key twice|s/"address"/"name"/|key "name" appears twice in one object
 not JSON at all|s/^{/worksheet/|line 1, column 1: not JSON: syntax error while parsing value - invalid literal; last read: 'w'
 a missing comma|s/"address": "12 Elm Street",/"address": "12 Elm Street"/|line 5, column 9: not JSON: syntax error while parsing object - unexpected string literal; expected '}'
@@ -321,7 +321,19 @@ check_bad "not an object" "a worksheet is one JSON object, not a list"
 printf '' >"$work/bad.json"
 check_bad "empty input" "line 1, column 1: not JSON: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"
 edit 's/"sale_price": 0.0/"sale_price": 1e400/' >"$work/bad.json"
-check_bad "beyond double precision" "line 55, column 17: 1e400 does not fit single precision (at most about 3.4e+38 either way)"
+check_bad "beyond double precision" "key \"sale_price\": 1e400 does not fit single precision (at most about 3.4e+38 either way)"
+# A double quote cannot stand in a worksheet text: it becomes an apostrophe,
+# as when a worksheet file holding one is read. A NUL, shown as a blank,
+# leaves the program as a space.
+edit 's/12 Elm Street/12 \\"Elm\\" Street/' >"$work/quote.json"
+run --import "$work/quote.json" --output quote
+expect "a double quote: status" 0 "$status"
+grep -qF "\"12 'Elm' Street\"" quote.kvr || fail "a double quote is kept as an apostrophe: $(tail -n 1 quote.kvr)"
+printf '%s\r\n' "$zeros" "$zeros" "$zeros" "$zeros" >nul.kvr
+printf '"a\0b","","","","","","",""\r\n' >>nul.kvr
+run --export --format csv nul
+expect "a NUL exported: status" 0 "$status"
+[[ $(tail -n 1 "$work/out") == nul.kvr,a\ b,,* ]] || fail "a NUL is exported as a space: $(tail -n 1 "$work/out" | od -c | head -n 2)"
 edit 's/"funds_available": 25000.0/"funds_available": 25000.5e0/' >"$work/bad.json"
 run --import "$work/bad.json" --output fine
 expect "an exponent is a number: status" 0 "$status"
