@@ -17,4 +17,9 @@ std::string worksheetTextToUtf8(std::string_view cp437);
 // says which.
 std::optional<std::string> utf8ToCp437(std::string_view utf8, std::string* problem = nullptr);
 
+// The UTF-8 character that starts at i, or std::nullopt for a malformed
+// sequence (overlong forms and surrogates included); i moves past what was
+// read of it.
+std::optional<char32_t> decodeUtf8(std::string_view s, std::size_t& i);
+
 }  // namespace kavorin
