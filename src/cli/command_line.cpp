@@ -355,8 +355,17 @@ int show(const char* text, const char* what) {
 // What was not finished when the memory ran out.
 const char* unfinishedWork(const Options& o) {
     if (o.help || o.version) return "nothing was shown";
-    if (o.mode == Mode::Screen) return "the program did not start";
-    return notDone(o.mode);
+    switch (o.mode) {
+        case Mode::Screen:
+            return "the program did not start";
+        case Mode::Print:
+            return "the print was not finished";
+        case Mode::Export:
+            return "the export is incomplete";
+        case Mode::Import:
+            return "nothing was written";
+    }
+    return "";
 }
 
 std::optional<int> runModes(const Options& o, ScreenStart& start) {
