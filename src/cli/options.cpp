@@ -2,6 +2,8 @@
 
 #include <getopt.h>
 
+#include <algorithm>
+#include <string>
 #include <string_view>
 
 namespace kavorin {
@@ -31,6 +33,8 @@ std::string nonEmpty(const char* value, const char* option, const char* what) {
 }
 
 const OptionRow kOptions[] = {
+    // The NAME of --print is its value after "=", or else the one worksheet
+    // named on the line, wherever it stands (kavorin smith --print).
     {"print", optional_argument,
      [](Reading& r, const char* name) {
          r.modes.push_back(Mode::Print);
