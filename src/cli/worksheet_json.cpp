@@ -262,7 +262,7 @@ class ParsePlace {
 // its key, or by its place outside every object.
 std::string overflowMessage(const Json::out_of_range& e, std::string_view text,
                             const ParsePlace& place) {
-    const std::string what = e.what();
+    std::string what = e.what();
     const std::size_t open = what.find('\'');
     const std::size_t close = what.rfind('\'');
     if (open == std::string::npos || close <= open) return what;
