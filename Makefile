@@ -97,10 +97,12 @@ lint: build
 # from its saved inputs; fails on the first crash (its input is then in
 # build-fuzz/crashes/). New inputs the fuzzers keep go to build-fuzz/corpus/.
 FUZZ_SECONDS ?= 30
-FUZZ_TARGETS = worksheet_reader settings_reader number_format program_keys
+FUZZ_TARGETS = worksheet_reader settings_reader number_format program_keys worksheet_json
 FUZZ_DICT_worksheet_reader = -dict=tests/fuzz/worksheet.dict
 FUZZ_DICT_settings_reader = -dict=tests/fuzz/settings.dict
 FUZZ_DICT_program_keys = -dict=tests/fuzz/program_keys.dict -max_len=512
+# The deep seed is cut to the first 16 kB, deep enough to meet the limit.
+FUZZ_DICT_worksheet_json = -dict=tests/fuzz/worksheet_json.dict -max_len=16384
 
 # One fuzz target's run; its log stays in build-fuzz/NAME.log.
 define fuzz_one

@@ -1,18 +1,22 @@
 #include "cli/command_line.h"
 
-#include <getopt.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "cli/headless.h"
+#include "cli/messages.h"
+#include "cli/options.h"
 #include "cli/texts.h"
 #include "cli/worksheet_json.h"
 #include "core/calculation.h"
@@ -49,42 +53,26 @@ constexpr const char* kUsage =
     "  --printer TARGET     where they go: a device (/dev/...), cups:QUEUE, cups:,\n"
     "                       file:PATH or pdf:PATH; default: KAVORIN_PRINTER, else\n"
     "                       /dev/lp0, else the CUPS default queue\n"
-    "  --printer-type N     0 Epson, 1 IBM Proprinter, 2 LaserJet;\n"
+    "  --printer-type N     0 Epson, 1 IBM Proprinter or 2 LaserJet;\n"
     "                       default: the printer type of kavorin.ini\n"
     "  --export NAME...     every item and figure of each worksheet on standard output\n"
     "  --format json|csv    how --export writes them (default json)\n"
     "  --import FILE.json   a worksheet from a JSON object like --export writes\n"
-    "                       (- reads standard input)\n"
+    "                       (at most 1 MiB; - reads standard input)\n"
     "  --output NAME        the worksheet --import writes; an existing one is replaced\n"
     "  --help               show this help and exit\n"
     "  --version            show the version and exit\n"
     "\n"
+    "A value may follow its option as the next word or after '=' (--print=NAME);\n"
+    "an option may be shortened while it fits no other one.\n"
     "Environment: KAVORIN_PRINTER (the default printer), NO_COLOR (a monochrome\n"
     "screen). Exit status: 0 done, 1 failed, 2 wrong usage. See kavorin(1).\n";
 
 constexpr const char* kExtension = ".kvr";
 
-enum class Mode { Screen, Print, Export, Import };
-
-struct Options {
-    Mode mode = Mode::Screen;
-    bool help = false;
-    bool version = false;
-    std::vector<std::string> names;
-    std::optional<std::string> printer;
-    std::optional<float> printerType;
-    std::optional<std::string> format;
-    std::optional<std::string> importFile;
-    std::optional<std::string> output;
-};
-
-struct UsageError {
-    std::string message;
-};
-
-void say(const std::string& message) {
-    std::fprintf(stderr, "kavorin: %s\n", message.c_str());
-}
+// A worksheet's JSON is under 10 kB; an import reads no more than this, so
+// that a wrong file, a device or an endless pipe is refused at once.
+constexpr std::size_t kImportLimit = std::size_t{1} << 20;
 
 int usageError(const std::string& message) {
     say(message);
@@ -92,120 +80,19 @@ int usageError(const std::string& message) {
     return 2;
 }
 
-std::optional<float> parsePrinterType(const char* text) {
-    char* end = nullptr;
-    const float value = std::strtof(text, &end);
-    if (end == text || *end != '\0' || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
-
-Options parseOptions(int argc, char** argv) {
-    enum : int {
-        kPrint = 256,
-        kPrinter,
-        kPrinterType,
-        kExport,
-        kFormat,
-        kImport,
-        kOutput,
-        kHelp,
-        kVersion
-    };
-    static const option kLong[] = {
-        {"print", no_argument, nullptr, kPrint},
-        {"printer", required_argument, nullptr, kPrinter},
-        {"printer-type", required_argument, nullptr, kPrinterType},
-        {"export", no_argument, nullptr, kExport},
-        {"format", required_argument, nullptr, kFormat},
-        {"import", required_argument, nullptr, kImport},
-        {"output", required_argument, nullptr, kOutput},
-        {"help", no_argument, nullptr, kHelp},
-        {"version", no_argument, nullptr, kVersion},
-        {nullptr, 0, nullptr, 0},
-    };
-    Options o;
-    std::vector<Mode> modes;
-    optind = 0;  // a fresh scan, also when called again (tests)
-    opterr = 0;  // the messages are ours
-    for (;;) {
-        const int c = getopt_long(argc, argv, ":", kLong, nullptr);
-        if (c == -1) break;
-        // After an error the option at fault is the last one taken.
-        const std::string given = argv[std::clamp(optind - 1, 1, argc - 1)];
-        switch (c) {
-            case kPrint:
-                modes.push_back(Mode::Print);
-                break;
-            case kExport:
-                modes.push_back(Mode::Export);
-                break;
-            case kImport:
-                modes.push_back(Mode::Import);
-                o.importFile = optarg;
-                break;
-            case kPrinter:
-                o.printer = optarg;
-                break;
-            case kPrinterType:
-                o.printerType = parsePrinterType(optarg);
-                if (!o.printerType)
-                    throw UsageError{"--printer-type: '" + std::string(optarg) +
-                                     "' is not a number (0 Epson, 1 IBM Proprinter, 2 LaserJet)"};
-                break;
-            case kFormat:
-                o.format = optarg;
-                if (*o.format != "json" && *o.format != "csv")
-                    throw UsageError{"--format: '" + *o.format + "' is neither json nor csv"};
-                break;
-            case kOutput:
-                o.output = optarg;
-                break;
-            case kHelp:
-                o.help = true;
-                break;
-            case kVersion:
-                o.version = true;
-                break;
-            case ':':
-                throw UsageError{"option '" + given.substr(0, given.find('=')) +
-                                 "' needs an argument"};
-            default:
-                if (given.rfind("--", 0) == 0)
-                    throw UsageError{"unknown option '" + given.substr(0, given.find('=')) + "'"};
-                throw UsageError{"unknown option '-" + std::string(1, static_cast<char>(optopt)) +
-                                 "'"};
-        }
-    }
-    for (int i = optind; i < argc; ++i) o.names.emplace_back(argv[i]);
-    if (o.help || o.version) return o;
-
-    if (modes.size() > 1)
-        for (std::size_t i = 1; i < modes.size(); ++i)
-            if (modes[i] != modes[0])
-                throw UsageError{"--print, --export and --import are one at a time"};
-    if (!modes.empty()) o.mode = modes[0];
-    if ((o.printer || o.printerType) && o.mode != Mode::Print)
-        throw UsageError{std::string(o.printer ? "--printer" : "--printer-type") +
-                         " goes with --print"};
-    if (o.format && o.mode != Mode::Export) throw UsageError{"--format goes with --export"};
-    if (o.output && o.mode != Mode::Import) throw UsageError{"--output goes with --import"};
-    switch (o.mode) {
+// What is not done when a step of the mode fails.
+const char* notDone(Mode mode) {
+    switch (mode) {
         case Mode::Screen:
-            if (o.names.size() > 1) throw UsageError{"one worksheet at a time on the screen"};
-            break;
+            return "nothing was opened (kavorin without a NAME starts with a new worksheet)";
         case Mode::Print:
-            if (o.names.empty()) throw UsageError{"--print needs the NAME of a worksheet"};
-            if (o.names.size() > 1) throw UsageError{"--print prints one worksheet at a time"};
-            break;
+            return "nothing was printed";
         case Mode::Export:
-            if (o.names.empty()) throw UsageError{"--export needs the NAME of a worksheet"};
-            break;
+            return "it is left out of the export";
         case Mode::Import:
-            if (!o.output) throw UsageError{"--import needs --output NAME"};
-            if (!o.names.empty()) throw UsageError{"unexpected argument '" + o.names[0] + "'"};
-            break;
+            return "nothing was written";
     }
-    return o;
+    return "";
 }
 
 // The worksheet file a NAME of the command line stands for, as the program's
@@ -233,7 +120,8 @@ std::optional<std::filesystem::path> currentDirectory() {
     std::error_code error;
     std::filesystem::path directory = std::filesystem::current_path(error);
     if (error) {
-        say("cannot work in the current directory: " + error.message());
+        say("cannot work in the current directory: " + error.message() +
+            "; change to a directory that exists and try again");
         return std::nullopt;
     }
     return directory;
@@ -242,18 +130,23 @@ std::optional<std::filesystem::path> currentDirectory() {
 // Reads the worksheet NAME stands for; a message and std::nullopt when it
 // is not there or does not read cleanly.
 std::optional<Worksheet> readNamedWorksheet(const std::filesystem::path& directory,
-                                            const std::string& name, std::string* fileName) {
+                                            const std::string& name, Mode mode,
+                                            std::string* fileName) {
     std::string error;
     const std::optional<std::string> file = worksheetFileName(name, error);
     if (!file) {
-        say(error);
+        say(error + "; " + notDone(mode));
         return std::nullopt;
     }
     if (fileName) *fileName = shown(*file);
-    std::vector<Failure> failures;
+    const FoundFile found = findFile(directory, *file);
+    std::vector<StepFailure> failures;
     std::optional<Worksheet> read =
-        readWorksheetFile(directory, *file, Worksheet{}, [&](Failure f) { failures.push_back(f); });
-    if (!read) say(shown(*file) + ": " + describeReadFailures(failures));
+        readWorksheetFile(found, Worksheet{}, collectFailures(failures));
+    if (!read)
+        say(shown(*file) + ": " +
+            readProblem(found.path.value_or(directory), failures, kWorksheetFile) + "; " +
+            notDone(mode));
     return read;
 }
 
@@ -263,10 +156,32 @@ bool recalculateFor(HeadlessRun& run, const std::string& fileName) {
     run.failures.clear();
     recalculate(run.ctx);
     if (run.failures.empty()) return true;
-    say(fileName +
-        ": a figure could not be worked out (a number too large or a division by zero); it keeps "
-        "the value saved in the file");
+    const bool division = std::find(run.failures.begin(), run.failures.end(),
+                                    Failure::DivisionByZero) != run.failures.end();
+    say(fileName + ": a figure could not be worked out (" +
+        (division ? "a division by zero" : "a number too large for the program") +
+        "); it keeps the value saved in the file");
     return false;
+}
+
+std::string settingText(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.7g", static_cast<double>(value));
+    return text;
+}
+
+// A kavorin.ini that is there but cannot be read is no reason to stop: the
+// screen would go on too. What is used instead is said.
+void warnAboutSettings(const HeadlessRun& run) {
+    const std::vector<StepFailure>& failures = run.settingsFailures;
+    if (failures.empty() || failures.front().kind == Failure::FileNotFound) return;
+    const Settings& s = run.ctx.settings;
+    const bool nothingRead = failures.front().kind == Failure::Io;
+    say("warning: " + run.settingsFile.filename().string() + ": " +
+        readProblem(run.settingsFile, failures, kSettingsFile) + "; going on with " +
+        (nothingRead ? "the default settings" : "what was read and the defaults for the rest") +
+        ": printer type " + settingText(s.printerType) + ", ratio limits " +
+        settingText(s.maxMortgageRatio) + " and " + settingText(s.maxTotalRatio));
 }
 
 std::string printerName(const Options& o) {
@@ -279,8 +194,10 @@ std::string printerName(const Options& o) {
 int printWorksheet(const Options& o, const std::filesystem::path& directory) {
     HeadlessRun run(directory);
     if (o.printerType) run.ctx.settings.printerType = *o.printerType;
+    warnAboutSettings(run);
     std::string fileName;
-    const std::optional<Worksheet> read = readNamedWorksheet(directory, o.names[0], &fileName);
+    const std::optional<Worksheet> read =
+        readNamedWorksheet(directory, o.names[0], Mode::Print, &fileName);
     if (!read) return 1;
     run.ctx.worksheet = *read;
     bool clean = recalculateFor(run, fileName);
@@ -309,18 +226,37 @@ int printWorksheet(const Options& o, const std::filesystem::path& directory) {
     return clean ? 0 : 1;
 }
 
-bool writeOut(const std::string& text) {
-    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-}
+// Standard output, with the reason of its first failed write.
+class Output {
+  public:
+    void write(std::string_view text) {
+        if (error_ == 0 && std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
+            error_ = errno ? errno : EIO;
+    }
+    // True when everything reached its file; otherwise a message saying what
+    // was not written.
+    bool finish(const std::string& what) {
+        if (error_ == 0 && std::fflush(stdout) != 0) error_ = errno ? errno : EIO;
+        if (error_ == 0) return true;
+        say("cannot write " + what + " to standard output: " + systemReason(error_));
+        return false;
+    }
+
+  private:
+    int error_ = 0;
+};
 
 int exportWorksheets(const Options& o, const std::filesystem::path& directory) {
     const bool csv = o.format && *o.format == "csv";
     HeadlessRun run(directory);
+    warnAboutSettings(run);
     int status = 0;
-    bool written = !csv || writeOut(csvHeader());
+    Output out;
+    if (csv) out.write(csvHeader());
     for (const std::string& name : o.names) {
         std::string fileName;
-        const std::optional<Worksheet> read = readNamedWorksheet(directory, name, &fileName);
+        const std::optional<Worksheet> read =
+            readNamedWorksheet(directory, name, Mode::Export, &fileName);
         if (!read) {
             status = 1;
             continue;
@@ -331,43 +267,59 @@ int exportWorksheets(const Options& o, const std::filesystem::path& directory) {
         const Worksheet& w = run.ctx.worksheet;
         derived.paymentInclTaxIns =
             checkedSingle(run.ctx, double(w.paymentFunds) + w.monthlyTaxes + w.monthlyInsurance);
-        const nlohmann::ordered_json j = worksheetJson(fileName, *read, derived);
-        written = (csv ? writeOut(csvRow(j)) : writeOut(j.dump(2) + "\n")) && written;
+        const Json j = worksheetJson(fileName, *read, derived);
+        out.write(csv ? csvRow(j) : j.dump(2) + "\n");
     }
-    if (std::fflush(stdout) != 0 || !written) {
-        say("cannot write to standard output");
-        return 1;
-    }
+    if (!out.finish("the export")) return 1;
     return status;
 }
 
-// The whole of a file, or of standard input for "-". Read with stdio, not
-// iostreams: a program that includes <iostream> sets up the standard streams
-// and their locale at every start, also the full-screen ones that never read
-// JSON.
-std::optional<std::string> readInput(const std::string& file) {
-    if (file != "-" && std::filesystem::is_directory(file)) return std::nullopt;
-    std::FILE* in = file == "-" ? stdin : std::fopen(file.c_str(), "rb");
-    if (!in) return std::nullopt;
+// At most kImportLimit bytes of a file, or of standard input for "-";
+// std::nullopt and the problem when it cannot be read or holds more.
+std::optional<std::string> readInput(const std::string& file, std::string& problem) {
+    const bool standardInput = file == "-";
+    const int fd = standardInput ? 0 : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        problem = "cannot be read: " + systemReason(errno);
+        return std::nullopt;
+    }
     std::string text;
     char buffer[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
-    const bool failed = std::ferror(in) != 0;
-    if (in != stdin) std::fclose(in);
-    if (failed) return std::nullopt;
+    int error = 0;
+    bool tooLarge = false;
+    for (;;) {
+        const std::size_t room = kImportLimit + 1 - text.size();
+        const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, room));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = errno;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > kImportLimit) {
+            tooLarge = true;
+            break;
+        }
+    }
+    if (!standardInput) ::close(fd);
+    if (error != 0) {
+        problem = "cannot be read: " + systemReason(error);
+        return std::nullopt;
+    }
+    if (tooLarge) {
+        problem = "holds more than 1 MiB, and a worksheet's JSON is under 10 kB";
+        return std::nullopt;
+    }
     return text;
 }
 
 int importWorksheet(const Options& o, const std::filesystem::path& directory) {
     const std::string& input = *o.importFile;
     const std::string source = input == "-" ? "standard input" : input;
-    const std::optional<std::string> text = readInput(input);
+    std::string error;
+    const std::optional<std::string> text = readInput(input, error);
     if (!text) {
-        say(source + ": cannot be read");
+        say(source + ": " + error + "; nothing was written");
         return 1;
     }
-    std::string error;
     const std::optional<Worksheet> w = worksheetFromJson(*text, error);
     if (!w) {
         say(source + ": " + error + "; nothing was written");
@@ -375,20 +327,66 @@ int importWorksheet(const Options& o, const std::filesystem::path& directory) {
     }
     const std::optional<std::string> file = worksheetFileName(*o.output, error);
     if (!file) {
-        say(error);
+        say(error + "; nothing was written");
         return 1;
     }
     // The same safe replace as the save: the old file stays whole on any failure.
-    std::vector<Failure> failures;
-    TextFile out(directory, [&](Failure f) { failures.push_back(f); });
-    out.openForWriting(*file);
+    const FoundFile found = findFile(directory, *file);
+    std::vector<StepFailure> failures;
+    TextFile out(directory, collectFailures(failures));
+    out.openForWriting(found);
     for (const std::string& line : worksheetLines(*w)) out.writeLine(line);
     out.close();
     if (!failures.empty()) {
-        say(shown(*file) + ": " + describeWriteFailures(failures));
+        say(shown(*file) + ": " + writeProblem(found.path.value_or(directory), failures) +
+            "; nothing was changed");
         return 1;
     }
     return 0;
+}
+
+// The help or the version, with a message when it could not be written.
+int show(const char* text, const char* what) {
+    Output out;
+    out.write(text);
+    return out.finish(what) ? 0 : 1;
+}
+
+// What was not finished when the memory ran out.
+const char* unfinishedWork(const Options& o) {
+    if (o.help || o.version) return "nothing was shown";
+    switch (o.mode) {
+        case Mode::Screen:
+            return "the program did not start";
+        case Mode::Print:
+            return "the print was not finished";
+        case Mode::Export:
+            return "the export is incomplete";
+        case Mode::Import:
+            return "nothing was written";
+    }
+    return "";
+}
+
+std::optional<int> runModes(const Options& o, ScreenStart& start) {
+    if (o.help) return show(kUsage, "the help");
+    if (o.version) return show("kavorin " KAVORIN_VERSION "\n", "the version");
+    const std::optional<std::filesystem::path> directory = currentDirectory();
+    if (!directory) return 1;
+    switch (o.mode) {
+        case Mode::Screen:
+            if (o.names.empty()) return std::nullopt;
+            start.worksheet = readNamedWorksheet(*directory, o.names[0], Mode::Screen, nullptr);
+            if (!start.worksheet) return 1;
+            return std::nullopt;
+        case Mode::Print:
+            return printWorksheet(o, *directory);
+        case Mode::Export:
+            return exportWorksheets(o, *directory);
+        case Mode::Import:
+            return importWorksheet(o, *directory);
+    }
+    return 1;
 }
 
 bool noColorRequested() {
@@ -408,41 +406,27 @@ FirstScreen ScreenStart::applyTo(Context& ctx) const {
 std::optional<int> runCommandLine(int argc, char** argv, ScreenStart& start) {
     start.noColor = noColorRequested();
     if (argc <= 1) return std::nullopt;
-    Options o;
+    // Out of memory is a message and a failure, never an abort; the message
+    // itself needs no memory.
+    const char* unfinished = "the command line was not read";
     try {
-        o = parseOptions(argc, argv);
-    } catch (const UsageError& e) {
-        return usageError(e.message);
-    }
-    if (o.help) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (o.version) {
-        std::puts("kavorin " KAVORIN_VERSION);
-        return 0;
-    }
-    const std::optional<std::filesystem::path> directory = currentDirectory();
-    if (!directory) return 1;
-    try {
-        switch (o.mode) {
-            case Mode::Screen:
-                if (o.names.empty()) return std::nullopt;
-                start.worksheet = readNamedWorksheet(*directory, o.names[0], nullptr);
-                if (!start.worksheet) return 1;
-                return std::nullopt;
-            case Mode::Print:
-                return printWorksheet(o, *directory);
-            case Mode::Export:
-                return exportWorksheets(o, *directory);
-            case Mode::Import:
-                return importWorksheet(o, *directory);
+        Options o;
+        try {
+            o = parseOptions(argc, argv);
+        } catch (const UsageError& e) {
+            return usageError(e.message);
         }
+        unfinished = unfinishedWork(o);
+        return runModes(o, start);
+    } catch (const std::bad_alloc&) {
+        std::fputs("kavorin: out of memory; ", stderr);
+        std::fputs(unfinished, stderr);
+        std::fputs("\n", stderr);
+        return 1;
     } catch (const std::exception& e) {
         say(e.what());
         return 1;
     }
-    return 1;
 }
 
 }  // namespace kavorin

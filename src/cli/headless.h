@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/messages.h"
 #include "console/terminal.h"
 #include "core/context.h"
 
@@ -29,8 +30,8 @@ class HeadlessTerminal : public Terminal {
 };
 
 // A context on the headless terminal with the settings of kavorin.ini read
-// from directory (a missing or short file leaves the start values, as on the
-// screen, without a message).
+// from directory, as the screen reads them at start-up: a missing file
+// leaves the start values, a damaged one the values read before the fault.
 struct HeadlessRun {
     explicit HeadlessRun(const std::filesystem::path& directory);
     HeadlessRun(const HeadlessRun&) = delete;
@@ -38,13 +39,9 @@ struct HeadlessRun {
 
     HeadlessTerminal terminal;
     Context ctx;
-    std::vector<Failure> failures;  // since the last clear, in order
+    std::vector<Failure> failures;              // since the last clear, in order
+    std::filesystem::path settingsFile;         // kavorin.ini as looked up
+    std::vector<StepFailure> settingsFailures;  // of reading it
 };
-
-// The failures of reading a file, as one sentence for standard error.
-std::string describeReadFailures(const std::vector<Failure>& failures);
-
-// The failures of writing a file, as one sentence for standard error.
-std::string describeWriteFailures(const std::vector<Failure>& failures);
 
 }  // namespace kavorin

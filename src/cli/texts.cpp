@@ -9,17 +9,10 @@ namespace kavorin {
 std::string worksheetTextToUtf8(std::string_view cp437) {
     std::string out;
     out.reserve(cp437.size());
-    for (char c : cp437) {
-        const auto byte = static_cast<unsigned char>(c);
-        out += byte == 0 ? std::string(1, '\0') : utf8Encode(cp437ToUnicode(byte));
-    }
+    for (char c : cp437) out += utf8Encode(cp437ToUnicode(static_cast<unsigned char>(c)));
     return out;
 }
 
-namespace {
-
-// The character that starts at i, or std::nullopt for a malformed sequence
-// (overlong forms and surrogates included); i moves past it.
 std::optional<char32_t> decodeUtf8(std::string_view s, std::size_t& i) {
     const auto lead = static_cast<unsigned char>(s[i++]);
     if (lead < 0x80) return lead;
@@ -41,8 +34,6 @@ std::optional<char32_t> decodeUtf8(std::string_view s, std::size_t& i) {
     if (ch < least || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return std::nullopt;
     return ch;
 }
-
-}  // namespace
 
 std::optional<std::string> utf8ToCp437(std::string_view utf8, std::string* problem) {
     std::string out;

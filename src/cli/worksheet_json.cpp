@@ -1,5 +1,6 @@
 #include "cli/worksheet_json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -12,8 +13,6 @@
 
 namespace kavorin {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 // One stored item of the worksheet: a text, an amount, or the lines of a form.
 struct StoredKey {
@@ -79,6 +78,8 @@ constexpr const char* kDerivedKey = "derived";
 
 // From half a unit above the largest single a value rounds to infinity.
 constexpr double kSingleLimit = 0x1.ffffffp127;
+constexpr const char* kTooLarge =
+    " does not fit single precision (at most about 3.4e+38 either way)";
 
 std::string keyName(std::string_view key) {
     return "\"" + std::string(key) + "\"";
@@ -130,8 +131,7 @@ std::optional<float> amountOf(const Json& value, const std::string& where, std::
     }
     const double d = value.get<double>();
     if (!std::isfinite(d) || std::fabs(d) >= kSingleLimit) {
-        error = where + ": " + value.dump() +
-                " does not fit single precision (at most about 3.4e+38 either way)";
+        error = where + ": " + value.dump() + kTooLarge;
         return std::nullopt;
     }
     return static_cast<float>(d);
@@ -148,10 +148,13 @@ std::optional<std::string> textOf(const Json& value, const std::string& where, s
         error = where + ": " + problem;
         return std::nullopt;
     }
-    if (bytes->find('"') != std::string::npos) {
-        error = where + ": a double quote cannot be kept in a worksheet file (it ends the text)";
+    if (bytes->find('\0') != std::string::npos) {
+        error = where + ": a NUL character (\\u0000) cannot be kept in a worksheet text";
         return std::nullopt;
     }
+    // A worksheet file ends a text at a double quote; one given becomes an
+    // apostrophe, as it does when a worksheet file holding one is read.
+    std::replace(bytes->begin(), bytes->end(), '"', '\'');
     if (bytes->size() > kMaxTextItem) {
         error = where + ": longer than the " + std::to_string(kMaxTextItem) +
                 " characters a worksheet file keeps";
@@ -176,22 +179,96 @@ std::string placeOf(std::string_view text, std::size_t at) {
 }
 
 // The text of a parse error without the library's prefix, led by its place.
-std::string syntaxMessage(const nlohmann::json::parse_error& e, std::string_view text) {
+std::string syntaxMessage(const Json::parse_error& e, std::string_view text) {
     std::string what = e.what();
     const std::size_t colon = what.find(": ", what.find("column"));
     if (colon != std::string::npos) what = what.substr(colon + 2);
     return placeOf(text, e.byte > 0 ? e.byte - 1 : 0) + ": not JSON: " + what;
 }
 
-// A number beyond even double precision stops the parser itself.
-std::string overflowMessage(const nlohmann::json::out_of_range& e, std::string_view text) {
-    const std::string what = e.what();
+// A refusal from inside the parse: the document goes no further.
+struct Refusal {
+    std::string message;
+};
+
+// Where the parse is, as the messages name it: the key of each object and
+// the line of each list on the way down ('key "expenses", line 3'). It also
+// refuses what no worksheet holds before the parser builds it: a key twice
+// in one object (which of the two was meant?), and lists or objects nested
+// deeper than the worksheet's own two levels, which could otherwise be
+// nested until the memory or the stack runs out.
+class ParsePlace {
+  public:
+    bool onEvent(int depth, Json::parse_event_t event, const Json& parsed) {
+        using Event = Json::parse_event_t;
+        switch (event) {
+            case Event::object_start:
+            case Event::array_start:
+                if (depth == 0 && event == Event::array_start)
+                    throw Refusal{"a worksheet is one JSON object, not a list"};
+                if (depth >= kDepth)
+                    throw Refusal{where() +
+                                  ": a list or an object nested deeper than in a worksheet"};
+                frames_.push_back({event == Event::array_start, {}, {}, 0});
+                break;
+            case Event::key: {
+                Frame& f = frames_.back();
+                f.key = parsed.get<std::string>();
+                if (!f.keys.insert(f.key).second)
+                    throw Refusal{"key " + keyName(f.key) + " appears twice in one object"};
+                break;
+            }
+            case Event::value:
+                countValue();
+                break;
+            case Event::object_end:
+            case Event::array_end:
+                frames_.pop_back();
+                countValue();
+                break;
+        }
+        return true;
+    }
+
+    // Empty outside every object.
+    std::string where() const {
+        std::string out;
+        for (const Frame& f : frames_) {
+            if (!out.empty()) out += ", ";
+            out += f.list ? "line " + std::to_string(f.values + 1) : "key " + keyName(f.key);
+        }
+        return out;
+    }
+
+  private:
+    // The worksheet's object, and the lists and the figures inside it.
+    static constexpr int kDepth = 2;
+
+    struct Frame {
+        bool list;
+        std::string key;             // an object's latest key
+        std::set<std::string> keys;  // an object's keys so far
+        std::size_t values;          // a list's values so far
+    };
+
+    void countValue() {
+        if (!frames_.empty() && frames_.back().list) ++frames_.back().values;
+    }
+
+    std::vector<Frame> frames_;
+};
+
+// A number beyond even double precision stops the parser itself: named by
+// its key, or by its place outside every object.
+std::string overflowMessage(const Json::out_of_range& e, std::string_view text,
+                            const ParsePlace& place) {
+    std::string what = e.what();
     const std::size_t open = what.find('\'');
     const std::size_t close = what.rfind('\'');
     if (open == std::string::npos || close <= open) return what;
     const std::string number = what.substr(open + 1, close - open - 1);
-    return placeOf(text, text.find(number)) + ": " + number +
-           " does not fit single precision (at most about 3.4e+38 either way)";
+    const std::string where = place.where();
+    return (where.empty() ? placeOf(text, text.find(number)) : where) + ": " + number + kTooLarge;
 }
 
 }  // namespace
@@ -260,31 +337,22 @@ std::string csvRow(const Json& worksheet) {
 }
 
 std::optional<Worksheet> worksheetFromJson(std::string_view text, std::string& error) {
-    // A key twice in one object is refused: which of the two was meant?
-    std::vector<std::set<std::string>> keysSeen;
-    std::string duplicate;
-    const nlohmann::json::parser_callback_t noteKeys = [&](int, nlohmann::json::parse_event_t event,
-                                                           nlohmann::json& parsed) {
-        using Event = nlohmann::json::parse_event_t;
-        if (event == Event::object_start) keysSeen.emplace_back();
-        if (event == Event::object_end && !keysSeen.empty()) keysSeen.pop_back();
-        if (event == Event::key && !keysSeen.empty() && duplicate.empty() &&
-            !keysSeen.back().insert(parsed.get<std::string>()).second)
-            duplicate = parsed.get<std::string>();
-        return true;
+    ParsePlace place;
+    const Json::parser_callback_t follow = [&place](int depth, Json::parse_event_t event,
+                                                    Json& parsed) {
+        return place.onEvent(depth, event, parsed);
     };
-    nlohmann::json j;
+    Json j;
     try {
-        j = nlohmann::json::parse(text.begin(), text.end(), noteKeys);
-    } catch (const nlohmann::json::parse_error& e) {
+        j = Json::parse(text.begin(), text.end(), follow);
+    } catch (const Refusal& r) {
+        error = r.message;
+        return std::nullopt;
+    } catch (const Json::parse_error& e) {
         error = syntaxMessage(e, text);
         return std::nullopt;
-    } catch (const nlohmann::json::out_of_range& e) {
-        error = overflowMessage(e, text);
-        return std::nullopt;
-    }
-    if (!duplicate.empty()) {
-        error = "key " + keyName(duplicate) + " appears twice in one object";
+    } catch (const Json::out_of_range& e) {
+        error = overflowMessage(e, text, place);
         return std::nullopt;
     }
     if (!j.is_object()) {

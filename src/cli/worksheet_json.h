@@ -25,6 +25,9 @@
 
 namespace kavorin {
 
+// One JSON type throughout, the one that keeps the keys in the order written.
+using Json = nlohmann::ordered_json;
+
 // The figures of the main worksheet screen after its calculation.
 struct DerivedFigures {
     Worksheet recalculated;                  // the worksheet after recalculate
@@ -32,19 +35,22 @@ struct DerivedFigures {
     Settings settings;                       // the limits
 };
 
-nlohmann::ordered_json worksheetJson(std::string_view fileName, const Worksheet& stored,
-                                     const DerivedFigures& derived);
+Json worksheetJson(std::string_view fileName, const Worksheet& stored,
+                   const DerivedFigures& derived);
 
 // One header row, then one row per worksheet: the object's keys flattened,
 // "funds.1" to "funds.10" for the lines of a form, "derived.loan_amount" for
 // the derived figures. Each row ends with a line feed.
 std::string csvHeader();
-std::string csvRow(const nlohmann::ordered_json& worksheet);
+std::string csvRow(const Json& worksheet);
 
 // The stored items of a JSON object as a worksheet. Every stored key must
 // be there and nothing else but "file" and "derived"; std::nullopt and a
 // message naming the key (or the line and column of a syntax error) for
-// anything that would not come back from the worksheet file as given.
+// anything that would not come back from the worksheet file as given: a
+// number beyond single precision, a text without a code page 437 form or
+// with a NUL, a list or object nested deeper than a worksheet's. A double
+// quote in a text becomes an apostrophe, as in a worksheet file read.
 std::optional<Worksheet> worksheetFromJson(std::string_view text, std::string& error);
 
 // The JSON number for an amount: the exact value of the single-precision

@@ -6,9 +6,9 @@
 namespace kavorin {
 namespace {
 
-TEST(WorksheetTexts, EveryByteComesBackFromItsUtf8) {
+TEST(WorksheetTexts, EveryByteButNulComesBackFromItsUtf8) {
     std::string all;
-    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
     const std::string utf8 = worksheetTextToUtf8(all);
     const std::optional<std::string> back = utf8ToCp437(utf8);
     ASSERT_TRUE(back);
@@ -17,7 +17,8 @@ TEST(WorksheetTexts, EveryByteComesBackFromItsUtf8) {
 
 TEST(WorksheetTexts, BytesShowAsTheirGlyphs) {
     EXPECT_EQ(worksheetTextToUtf8("M\x81ller \x01\xc9\xcd"), "Müller ☺╔═");
-    EXPECT_EQ(worksheetTextToUtf8(std::string("a\0b", 3)), std::string("a\0b", 3));
+    // Byte 0 shows as a blank: no NUL reaches JSON or CSV.
+    EXPECT_EQ(worksheetTextToUtf8(std::string("a\0b", 3)), "a b");
     // ASCII control characters typed as themselves are the same bytes as their glyphs.
     EXPECT_EQ(utf8ToCp437("\x01\t"), utf8ToCp437("☺○"));
 }

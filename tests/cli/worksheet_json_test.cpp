@@ -23,7 +23,7 @@ Worksheet everyItemSet() {
     for (float& f : w.spareAmounts) f = next();
     for (float* f : test::singleAmounts(w)) *f = next();
     w.clientName = "M\x81ller, \xc9\xcd\xbb";
-    w.clientAddress = std::string("line\r\nbreak\x1a\0", 14);
+    w.clientAddress = "line\r\nbreak\x1a\x7f\xff";
     return w;
 }
 
@@ -40,16 +40,16 @@ TEST(WorksheetJson, EveryStoredItemComesBackExactly) {
 TEST(WorksheetJson, NumbersAreTheExactSingleValues) {
     for (const float f : {0.1f, 2.675f, 273420.09375f, -0.0f, std::numeric_limits<float>::max(),
                           std::numeric_limits<float>::denorm_min(), -123456792.0f}) {
-        const std::string dumped = nlohmann::json(jsonNumber(f)).dump();
-        EXPECT_EQ(nlohmann::json::parse(dumped).get<double>(), static_cast<double>(f)) << dumped;
-        EXPECT_EQ(std::signbit(nlohmann::json::parse(dumped).get<double>()), std::signbit(f));
+        const std::string dumped = Json(jsonNumber(f)).dump();
+        EXPECT_EQ(Json::parse(dumped).get<double>(), static_cast<double>(f)) << dumped;
+        EXPECT_EQ(std::signbit(Json::parse(dumped).get<double>()), std::signbit(f));
     }
-    EXPECT_EQ(nlohmann::json(jsonNumber(0.1f)).dump(), "0.10000000149011612");
+    EXPECT_EQ(Json(jsonNumber(0.1f)).dump(), "0.10000000149011612");
 }
 
 TEST(WorksheetJson, TheLargestSingleFitsAndTheNextStepDoesNot) {
     const Worksheet w;
-    nlohmann::ordered_json j = worksheetJson("x.kvr", w, DerivedFigures{});
+    Json j = worksheetJson("x.kvr", w, DerivedFigures{});
     std::string error;
     // Half a unit above the largest single rounds to infinity; just below it
     // rounds to the largest single.
@@ -67,7 +67,7 @@ TEST(WorksheetJson, DerivedFiguresAndTheFileAreIgnoredOnImport) {
     const Worksheet w = everyItemSet();
     DerivedFigures d;
     d.recalculated.loanAmount = 99;
-    nlohmann::ordered_json j = worksheetJson("x.kvr", w, d);
+    Json j = worksheetJson("x.kvr", w, d);
     j["derived"]["loan_amount"] = "anything";
     j["file"] = 12;
     std::string error;
@@ -82,11 +82,79 @@ TEST(WorksheetJson, AlertsFollowTheLimitsStrictly) {
     d.recalculated.totalRatio = 36.5f;
     d.settings.maxMortgageRatio = 28;
     d.settings.maxTotalRatio = 36;
-    const nlohmann::ordered_json j = worksheetJson("x.kvr", Worksheet{}, d);
+    const Json j = worksheetJson("x.kvr", Worksheet{}, d);
     EXPECT_EQ(j["derived"]["mortgage_ratio_alert"], false) << "equal to its limit is not over it";
     EXPECT_EQ(j["derived"]["total_ratio_alert"], true);
     EXPECT_TRUE(j["derived"]["payment_incl_taxes_insurance"].is_null())
         << "a figure that could not be had";
+}
+
+// The JSON of a worksheet as --export writes it, for the import cases to edit.
+std::string exported() {
+    return worksheetJson("x.kvr", everyItemSet(), DerivedFigures{}).dump(2);
+}
+
+std::string replaced(std::string text, const std::string& what, const std::string& with) {
+    const std::size_t at = text.find(what);
+    EXPECT_NE(at, std::string::npos) << what;
+    if (at != std::string::npos) text.replace(at, what.size(), with);
+    return text;
+}
+
+TEST(WorksheetJson, WhatTheParserRefusesIsNamedByItsKey) {
+    const std::string good = exported();
+    const std::string deep = std::string(150000, '[') + std::string(150000, ']');
+    std::string nested = "{\"name\": ";
+    for (int i = 0; i < 150000; ++i) nested += "{\"a\": ";
+    nested += "1" + std::string(150001, '}');
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a number beyond double precision",
+         replaced(good, "\"sale_price\": ", "\"sale_price\": 1e400,\"x\":"),
+         "key \"sale_price\": 1e400 does not fit single precision (at most about 3.4e+38 either "
+         "way)"},
+        {"one in a form line", replaced(good, "\"income\": [", "\"income\": [ 1, -1e999,"),
+         "key \"income\", line 2: -1e999 does not fit single precision (at most about 3.4e+38 "
+         "either way)"},
+        {"one among the derived figures",
+         replaced(good, "\"loan_amount\": ", "\"loan_amount\": 1e400,\"y\":"),
+         "key \"loan_amount\": 1e400 does not fit single precision (at most about 3.4e+38 either "
+         "way)"},
+        {"one outside every object", "1e400",
+         "line 1, column 1: 1e400 does not fit single precision (at most about 3.4e+38 either "
+         "way)"},
+        {"a list nested deep", deep, "a worksheet is one JSON object, not a list"},
+        {"objects nested deep in a key", nested,
+         "key \"name\", key \"a\": a list or an object nested deeper than in a worksheet"},
+        {"a list in a form line", replaced(good, "\"funds\": [", "\"funds\": [ [1],"),
+         "key \"funds\", line 1: a list or an object nested deeper than in a worksheet"},
+        {"a list among the derived figures",
+         replaced(good, "\"derived\": {", "\"derived\": { \"z\": [],"),
+         "key \"derived\", key \"z\": a list or an object nested deeper than in a worksheet"},
+        {"a key twice among the derived figures",
+         replaced(good, "\"derived\": {", "\"derived\": { \"z\": 1, \"z\": 2,"),
+         "key \"z\" appears twice in one object"},
+        {"a NUL in a text", replaced(good, "\"address\": \"", "\"address\": \"\\u0000"),
+         "key \"address\": a NUL character (\\u0000) cannot be kept in a worksheet text"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(worksheetFromJson(c.text, error)) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+    }
+}
+
+TEST(WorksheetJson, ADoubleQuoteInATextBecomesAnApostrophe) {
+    Json j = worksheetJson("x.kvr", Worksheet{}, DerivedFigures{});
+    j["name"] = "Joe \"Big\" Smith";
+    std::string error;
+    const std::optional<Worksheet> read = worksheetFromJson(j.dump(), error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(read->clientName, "Joe 'Big' Smith");
 }
 
 TEST(WorksheetCsv, OneColumnPerHeaderAndTextsQuotedOnlyWhenNeeded) {

@@ -60,9 +60,10 @@ expect "--version status" 0 "$status"
 [[ $out =~ ^kavorin\ [0-9]+\.[0-9]+ && $out != *$'\n'* ]] || fail "--version is one line: '$out'"
 
 # Each wrong command line: status 2, nothing on stdout, one line of message
-# and the hint on stderr.
+# and the hint on stderr. Options follow getopt_long's rules: a value after
+# the option or after "=", any prefix that fits one option alone.
 while IFS='|' read -r args message; do
-    read -ra words <<<"$args"
+    eval "words=($args)"
     run "${words[@]}"
     expect "$args: status" 2 "$status"
     expect "$args: stdout" "" "$out"
@@ -75,11 +76,35 @@ done <<'EOF'
 --print a b|--print prints one worksheet at a time
 --export|--export needs the NAME of a worksheet
 --export --format xml a|--format: 'xml' is neither json nor csv
---print a --printer-type laser|--printer-type: 'laser' is not a number (0 Epson, 1 IBM Proprinter, 2 LaserJet)
+--print a --printer-type laser|--printer-type: 'laser' is none of 0 (Epson), 1 (IBM Proprinter) and 2 (LaserJet)
+--print a --printer-type 0x2|--printer-type: '0x2' is none of 0 (Epson), 1 (IBM Proprinter) and 2 (LaserJet)
+--print a --printer-type=+2|--printer-type: '+2' is none of 0 (Epson), 1 (IBM Proprinter) and 2 (LaserJet)
+--print a --printer-type 2.5|--printer-type: '2.5' is none of 0 (Epson), 1 (IBM Proprinter) and 2 (LaserJet)
+--print a --printer-type -1|--printer-type: '-1' is none of 0 (Epson), 1 (IBM Proprinter) and 2 (LaserJet)
+--print a --printer-type 99999999999999999999|--printer-type: '99999999999999999999' is none of 0 (Epson), 1 (IBM Proprinter) and 2 (LaserJet)
+--print a --printer-type ''|--printer-type: '' is none of 0 (Epson), 1 (IBM Proprinter) and 2 (LaserJet)
+--pr a|option '--pr' is ambiguous: --print, --printer or --printer-type
+--printe=x --print a|option '--printe' is ambiguous: --printer or --printer-type
+--e=a|option '--export' doesn't allow an argument
+--export=x|option '--export' doesn't allow an argument
+--help=x|option '--help' doesn't allow an argument
+--vers=1|option '--version' doesn't allow an argument
+--printer|option '--printer' needs an argument
+--print a --printer ''|--printer: an empty TARGET names no printer (a device, cups:QUEUE, cups:, file:PATH or pdf:PATH)
+--print a --printer=|--printer: an empty TARGET names no printer (a device, cups:QUEUE, cups:, file:PATH or pdf:PATH)
+--import x.json --output ''|--output: an empty NAME names no worksheet
+--import x.json --out=|--output: an empty NAME names no worksheet
+--print=|--print: an empty NAME names no worksheet
+--export a ''|an empty NAME names no worksheet
+''|an empty NAME names no worksheet
+--format=xml --export a|--format: 'xml' is neither json nor csv
+--print=a b|--print prints one worksheet at a time
+--print=a --export|--print, --export and --import are one at a time
 --export a --printer file:x|--printer goes with --print
 --print a --format csv|--format goes with --export
 --import x.json|--import needs --output NAME
 --import x.json --output y z|unexpected argument 'z'
+--frob$'\e[2J'|unknown option '--frob\x1B[2J'
 --print a --export b|--print, --export and --import are one at a time
 a b|one worksheet at a time on the screen
 EOF
@@ -109,6 +134,11 @@ printf '0,0,0,0,""\r\n' >kavorin.ini
 run --print EMPTY.KVR --printer file:empty.prn --printer-type 2
 expect "--print --printer-type 2: status" 0 "$status"
 same_pages "--print, LaserJet from --printer-type" empty.prn all_pages_empty_worksheet.prn
+
+# A value after "=", and the options shortened.
+run --print=empty --printer=file:equals.prn --printer-t=2
+expect "--print=NAME: status" 0 "$status"
+same_pages "--print=NAME --printer=TARGET" equals.prn all_pages_empty_worksheet.prn
 
 # The default printer is KAVORIN_PRINTER's.
 KAVORIN_PRINTER=file:default.prn run --print empty --printer-type 2
@@ -142,7 +172,7 @@ expect "file: in a missing directory: status" 1 "$status"
 [[ ! -e no ]] || fail "nothing was made for a printer that is not ready"
 run --print nobody --printer file:nobody.prn
 expect "--print of a missing worksheet: status" 1 "$status"
-expect "--print of a missing worksheet: message" "kavorin: nobody.kvr: no such worksheet" "$err"
+expect "--print of a missing worksheet: message" "kavorin: nobody.kvr: no such worksheet; nothing was printed" "$err"
 [[ ! -e nobody.prn ]] || fail "nothing printed for a missing worksheet"
 
 # --- --export ----------------------------------------------------------------
@@ -265,11 +295,12 @@ expect "--export with failures: two messages" 2 "$(wc -l <"$work/err")"
 
 # --- --import ----------------------------------------------------------------
 # export then import gives back the same file, byte for byte: a worksheet as
-# saved, and one whose name holds every byte a worksheet text can hold.
+# saved, and one whose name holds every byte a worksheet text can hold (byte
+# 0 shows as a blank and leaves the program as a space, below).
 {
     printf '%s\r\n' "$zeros" "$zeros" "$zeros" "$zeros"
     printf '"'
-    for ((b = 0; b < 256; b++)); do
+    for ((b = 1; b < 256; b++)); do
         ((b == 0x22)) || printf "\\x$(printf %02x "$b")"
     done
     printf '","x","","","","","",""\r\n'
@@ -311,7 +342,6 @@ too many lines for a form|s/"income": \[/"income": [ 1,/|key "income": 5 lines, 
 too few lines for a form|/"funds": \[/{n;d}|key "funds": 9 lines, but the funds available form has 10
 a line that is no number|/"spare": \[/{n;n;s/0.0/null/}|key "spare", line 2: a number is needed, not null
 no code page 437 form|s/Anna Müller/Anna 李/|key "name": the character 李 (U+674E) has no code page 437 form
-a double quote in a text|s/12 Elm Street/12 \\"Elm\\" Street/|key "address": a double quote cannot be kept in a worksheet file (it ends the text)
 a key twice|s/"address"/"name"/|key "name" appears twice in one object
 not JSON at all|s/^{/worksheet/|line 1, column 1: not JSON: syntax error while parsing value - invalid literal; last read: 'w'
 a missing comma|s/"address": "12 Elm Street",/"address": "12 Elm Street"/|line 5, column 9: not JSON: syntax error while parsing object - unexpected string literal; expected '}'
@@ -321,25 +351,106 @@ check_bad "not an object" "a worksheet is one JSON object, not a list"
 printf '' >"$work/bad.json"
 check_bad "empty input" "line 1, column 1: not JSON: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"
 edit 's/"sale_price": 0.0/"sale_price": 1e400/' >"$work/bad.json"
-check_bad "beyond double precision" "line 55, column 17: 1e400 does not fit single precision (at most about 3.4e+38 either way)"
+check_bad "beyond double precision" "key \"sale_price\": 1e400 does not fit single precision (at most about 3.4e+38 either way)"
+# A double quote cannot stand in a worksheet text: it becomes an apostrophe,
+# as when a worksheet file holding one is read. A NUL, shown as a blank,
+# leaves the program as a space.
+edit 's/12 Elm Street/12 \\"Elm\\" Street/' >"$work/quote.json"
+run --import "$work/quote.json" --output quote
+expect "a double quote: status" 0 "$status"
+grep -qF "\"12 'Elm' Street\"" quote.kvr || fail "a double quote is kept as an apostrophe: $(tail -n 1 quote.kvr)"
+printf '%s\r\n' "$zeros" "$zeros" "$zeros" "$zeros" >nul.kvr
+printf '"a\0b","","","","","","",""\r\n' >>nul.kvr
+run --export --format csv nul
+expect "a NUL exported: status" 0 "$status"
+[[ $(tail -n 1 "$work/out") == nul.kvr,a\ b,,* ]] || fail "a NUL is exported as a space: $(tail -n 1 "$work/out" | od -c | head -n 2)"
 edit 's/"funds_available": 25000.0/"funds_available": 25000.5e0/' >"$work/bad.json"
 run --import "$work/bad.json" --output fine
 expect "an exponent is a number: status" 0 "$status"
 
 run --import "$work/nothing.json" --output x
 expect "missing JSON file: status" 1 "$status"
-expect "missing JSON file: message" "kavorin: $work/nothing.json: cannot be read" "$err"
+expect "missing JSON file: message" "kavorin: $work/nothing.json: cannot be read: No such file or directory; nothing was written" "$err"
 mkdir locked && chmod a-w locked
 run --import "$work/Smith.json" --output locked/smith
 expect "read-only directory: status" 1 "$status"
-[[ $err == "kavorin: locked/smith.kvr: cannot be written"* ]] || fail "read-only directory: $err"
+expect "read-only directory: message" "kavorin: locked/smith.kvr: cannot be written: its directory is read-only; nothing was changed" "$err"
 [[ -z $(ls -A locked) ]] || fail "nothing was left in the read-only directory"
+
+# --- failures: the cause, what was not done ----------------------------------
+# check STATUS MESSAGE ARGS...: the status and the whole of standard error.
+check() {
+    local wanted=$1 message=$2
+    shift 2
+    run "$@"
+    expect "$*: status" "$wanted" "$status"
+    expect "$*: message" "$message" "$err"
+}
+long=$(printf 'n%.0s' {1..300})
+mkdir folder.kvr
+printf 'plain\r\n' >plain
+cp Smith.kvr readonly.kvr && chmod a-w readonly.kvr
+printf '{"\\u001b[31mred": 1}' >"$work/escape.json"
+json=$work/Smith.json
+check 1 "kavorin: .: cannot be read: Is a directory; nothing was written" --import . --output x
+check 1 "kavorin: $long.kvr: cannot be read: File name too long; it is left out of the export" --export "$long"
+check 1 "kavorin: $long.kvr: cannot be written: File name too long; nothing was changed" --import "$json" --output "$long"
+check 1 "kavorin: folder.kvr: cannot be read: Is a directory; it is left out of the export" --export folder
+check 1 "kavorin: folder.kvr: cannot be read: Is a directory; nothing was printed" --print folder --printer file:folder.prn
+check 1 "kavorin: folder.kvr: cannot be read: Is a directory; nothing was opened (kavorin without a NAME starts with a new worksheet)" folder
+check 1 "kavorin: folder.kvr: cannot be written: Is a directory; nothing was changed" --import "$json" --output folder
+check 1 "kavorin: plain/x.kvr: cannot be written: Not a directory; nothing was changed" --import "$json" --output plain/x
+check 1 "kavorin: no/such/x.kvr: cannot be written: its directory: No such file or directory; nothing was changed" --import "$json" --output no/such/x
+check 1 "kavorin: readonly.kvr: cannot be written: the file is read-only; nothing was changed" --import "$json" --output readonly
+check 1 "kavorin: a*.kvr: a name holding * or ? names no single file; nothing was changed" --import "$json" --output 'a*'
+check 1 "kavorin: \x1B[31m.kvr: no such worksheet; it is left out of the export" --export $'\e[31m'
+check 1 "kavorin: $work/escape.json: unknown key \"\x1B[31mred\"; nothing was written" --import "$work/escape.json" --output x
+cmp -s readonly.kvr Smith.kvr || fail "the read-only worksheet was changed"
+
+# A failed write to standard output is reported, also for --help and --version.
+for args in --help --version "--export Smith"; do
+    read -ra words <<<"$args"
+    "$program" "${words[@]}" >/dev/full 2>"$work/err"
+    expect "$args >/dev/full: status" 1 "$?"
+    what=$([[ $args == --help ]] && echo "the help" || { [[ $args == --version ]] && echo "the version"; } || echo "the export")
+    expect "$args >/dev/full: message" "kavorin: cannot write $what to standard output: No space left on device" "$(cat "$work/err")"
+done
+
+# An import reads at most 1 MiB, refused before any parsing: a file that
+# large, a device without end, an endless pipe. Nesting deeper than a
+# worksheet's two levels is refused as it is met. (timeout only guards
+# against a hang; the time taken is not what is tested.)
+head -c 1048576 /dev/zero | tr '\0' ' ' >"$work/mib.json"
+check 1 "kavorin: $work/mib.json: line 1, column 1048577: not JSON: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal; nothing was written" --import "$work/mib.json" --output x
+printf ' ' >>"$work/mib.json"
+check 1 "kavorin: $work/mib.json: holds more than 1 MiB, and a worksheet's JSON is under 10 kB; nothing was written" --import "$work/mib.json" --output x
+check 1 "kavorin: /dev/zero: holds more than 1 MiB, and a worksheet's JSON is under 10 kB; nothing was written" --import /dev/zero --output x
+yes | timeout 20 "$program" --import - --output x 2>"$work/err"
+expect "an endless standard input: status" 1 "${PIPESTATUS[1]}"
+expect "an endless standard input: message" "kavorin: standard input: holds more than 1 MiB, and a worksheet's JSON is under 10 kB; nothing was written" "$(cat "$work/err")"
+{ head -c 150000 /dev/zero | tr '\0' '['; head -c 150000 /dev/zero | tr '\0' ']'; } >"$work/deep.json"
+check 1 "kavorin: $work/deep.json: a worksheet is one JSON object, not a list; nothing was written" --import "$work/deep.json" --output x
+{ printf '{"name": '; head -c 150000 /dev/zero | tr '\0' '['; head -c 150000 /dev/zero | tr '\0' ']'; printf '}'; } >"$work/deep.json"
+check 1 "kavorin: $work/deep.json: key \"name\", line 1: a list or an object nested deeper than in a worksheet; nothing was written" --import "$work/deep.json" --output x
+[[ ! -e x.kvr ]] || fail "no refused import wrote a worksheet"
+
+# A kavorin.ini that cannot be read is named, with the settings used instead.
+printf '0,2,28\r\n' >kavorin.ini
+run --export Smith
+expect "a short kavorin.ini: status" 0 "$status"
+expect "a short kavorin.ini: warning" "kavorin: warning: kavorin.ini: it ends before the settings are complete: not a settings file, or a damaged one; going on with what was read and the defaults for the rest: printer type 2, ratio limits 28 and 0" "$err"
+[[ $out == *'"max_mortgage_ratio": 28.0'* ]] || fail "the limit read is used"
+rm kavorin.ini && mkdir kavorin.ini
+run --print Smith --printer file:smith.prn --printer-type 1
+expect "kavorin.ini a directory: status" 0 "$status"
+expect "kavorin.ini a directory: warning" "kavorin: warning: kavorin.ini: cannot be read: Is a directory; going on with the default settings: printer type 1, ratio limits 0 and 0" "$err"
+rmdir kavorin.ini
 
 # --- kavorin NAME, when the worksheet cannot be read -----------------------
 # The message comes before any screen: no terminal is needed to see it.
 run nobody
 expect "kavorin NAME, missing: status" 1 "$status"
-expect "kavorin NAME, missing: message" "kavorin: nobody.kvr: no such worksheet" "$err"
+expect "kavorin NAME, missing: message" "kavorin: nobody.kvr: no such worksheet; nothing was opened (kavorin without a NAME starts with a new worksheet)" "$err"
 expect "kavorin NAME, missing: nothing on stdout" "" "$out"
 run broken.kvr
 expect "kavorin NAME, broken: status" 1 "$status"

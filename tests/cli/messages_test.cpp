@@ -1,0 +1,30 @@
+// Texts on their way into a message: what could drive the terminal is shown
+// as its bytes.
+#include "cli/messages.h"
+
+#include <gtest/gtest.h>
+
+namespace kavorin {
+namespace {
+
+TEST(CommandLineMessages, ControlBytesAndStrayBytesShowAsCodes) {
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"plain name.kvr", "plain name.kvr"},
+        {"Müller ╔═ ☺", "Müller ╔═ ☺"},
+        {"\x1b[31mred", "\\x1B[31mred"},
+        {"bell\a tab\t line\n cr\r", "bell\\x07 tab\\x09 line\\x0A cr\\x0D"},
+        {"del\x7f", "del\\x7F"},
+        {"c1 \xc2\x9b csi", "c1 \\xC2\\x9B csi"},
+        {"nbsp \xc2\xa0", "nbsp \xc2\xa0"},
+        {"latin-1 M\xfcller", "latin-1 M\\xFCller"},
+        {"cut \xe2\x82", "cut \\xE2\\x82"},
+        {std::string("nul \0 here", 10), "nul \\x00 here"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shownSafely(c.text), c.shown) << c.shown;
+}
+
+}  // namespace
+}  // namespace kavorin
