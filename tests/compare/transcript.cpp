@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -49,7 +50,10 @@ using namespace kavorin;
 
 // Bytes that stand for something else than a character key in a script.
 constexpr std::uint8_t kExtendedPrefix = 0xE0;  // the next byte is a scan code
-constexpr std::uint8_t kEndPrefix = 0xFE;       // 'H' a hang-up, 'T' a termination request
+// 'H' a hang-up, 'T' a termination request, taken with the next key looked
+// for; 'h' and 't' the same half a second after the key before, at the end
+// of a script.
+constexpr std::uint8_t kEndPrefix = 0xFE;
 // A run ends a minute of virtual time after its last key.
 constexpr std::int64_t kIdleLimitMs = 60'000;
 
@@ -117,7 +121,28 @@ class RecordingTerminal : public ScriptedTerminal {
         shown_ = screen;
     }
 
+    // The system asks the program to end at atMs, once the script's keys are
+    // all taken.
+    void requestEndAt(std::int64_t atMs, EndRequest request) { timedEnd_ = {atMs, request}; }
+
     std::optional<Key> readKey(std::int64_t timeoutMs) override {
+        if (timedEnd_ && keysLeft() == 0) {
+            const auto [at, request] = *timedEnd_;
+            const std::int64_t from = nowMs();
+            if (timeoutMs >= 0 && at > from + timeoutMs) {
+                advance(timeoutMs);
+                log_ += "wait t=" + std::to_string(from) + " limit " + std::to_string(timeoutMs) +
+                        " -> none t=" + std::to_string(nowMs()) + "\n";
+                return std::nullopt;
+            }
+            if (at > from) advance(at - from);
+            timedEnd_.reset();
+            log_ += "wait t=" + std::to_string(from) + " limit " + std::to_string(timeoutMs) +
+                    " -> asked to end t=" + std::to_string(nowMs()) + "\n";
+            const EndReport report = answerEndRequest(request);
+            const int signal = request == EndRequest::HangUp ? SIGHUP : SIGTERM;
+            throw ProgramEnded(report.failed ? 1 : 128 + signal, report.message);
+        }
         if (keysLeft() == 0) {
             if (timeoutMs < 0) {
                 log_ += "wait t=" + std::to_string(nowMs()) + " for ever: the script is done\n";
@@ -150,6 +175,7 @@ class RecordingTerminal : public ScriptedTerminal {
     Screen shown_;
     int frames_ = 0;
     std::int64_t idleSince_ = -1;
+    std::optional<std::pair<std::int64_t, EndRequest>> timedEnd_;
 };
 
 // A printer in memory that writes down every call made on it.
@@ -191,6 +217,7 @@ class RecordingPrinter : public PrinterPort {
 struct Stroke {
     Key key;
     std::optional<EndRequest> end;  // instead of a key: the system asks the program to end
+    bool timed = false;             // the request half a second after the key before
 };
 
 // A script's keys: each byte a character key, kExtendedPrefix and a scan
@@ -200,7 +227,10 @@ std::vector<Stroke> scriptStrokes(std::string_view keys) {
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const auto b = static_cast<std::uint8_t>(keys[i]);
         if (b == kEndPrefix && i + 1 < keys.size()) {
-            out.push_back({Key{}, keys[++i] == 'H' ? EndRequest::HangUp : EndRequest::Terminate});
+            const char what = keys[++i];
+            out.push_back({Key{},
+                           what == 'H' || what == 'h' ? EndRequest::HangUp : EndRequest::Terminate,
+                           what == 'h' || what == 't'});
         } else if (b == kExtendedPrefix && i + 1 < keys.size()) {
             out.push_back({Key::extended(static_cast<std::uint8_t>(keys[++i])), std::nullopt});
         } else {
@@ -263,7 +293,9 @@ struct Script {
 void load(RecordingTerminal& term, const Script& s) {
     std::int64_t at = 0;
     for (const Stroke& k : s.corpus ? corpusStrokes(s.keys) : scriptStrokes(s.keys)) {
-        if (k.end)
+        if (k.end && k.timed)
+            term.requestEndAt(at + 500, *k.end);
+        else if (k.end)
             term.requestEnd(*k.end);
         else if (s.spaced)
             term.pressAt(at += 5000, k.key);
@@ -375,6 +407,7 @@ std::string ext(std::uint8_t scan) {
 }
 const std::string kHangUp = "\xfeH";
 const std::string kTerminate = "\xfeT";
+const std::string kHangUpSoon = "\xfeh";
 
 // Keys of the review pattern: the space bar opens a field for the amount
 // typed, Enter skips it.
@@ -507,6 +540,11 @@ std::vector<Script> scripts() {
     s.push_back({"no_settings_file_new_worksheet", "x\r" + skip(40) + "Q\r", {}});
     s.push_back(
         {"hang_up_in_the_pause_of_a_failed_figure", kOpenSmith + "7\r1E-20\r" + kHangUp, smith});
+    // The income changes the payment funds, which are kept before the
+    // failure of the payment per 1000 that follows them.
+    s.push_back({"hang_up_after_a_changed_figure_in_the_pause_of_a_failed_one",
+                 kOpenSmith + "7\r1E-20\r" + "3\r" + edit("5000") + skip(3) + "\r" + kHangUpSoon,
+                 smith});
     s.push_back({"termination_in_the_pause_of_a_failed_total",
                  kOpenSmith + "2\r" + edit("3E38") + edit("3E38") + kTerminate, smith});
     s.push_back({"hang_up_in_an_entry_screen", kOpenSmith + "1\r" + edit("7") + kHangUp, smith});
