@@ -37,12 +37,10 @@ constexpr SingleValue kAddress{"  Enter Client's Address 35 characters or less  
 constexpr SingleValue kCash{
     " Enter Higher or Lower Amount to change RATIO %  ", 11, 70, 9, "######.##", LineEnd::Stay};
 
-void askFor(Context& ctx, const SingleValue& item) {
+// The prompt, then the line typed in the value's field.
+std::string askFor(Context& ctx, const SingleValue& item) {
     writeAt(ctx, kMessageRow, kEntryPromptCol, item.prompt, LineEnd::NewLine);
-    ctx.field.fieldRow = static_cast<std::int16_t>(item.row);
-    ctx.field.fieldCol = static_cast<std::int16_t>(item.col);
-    ctx.field.fieldWidth = static_cast<std::int16_t>(item.width);
-    inputField(ctx);
+    return inputField(ctx, {item.row, item.col, item.width});
 }
 
 void clearPrompt(Context& ctx) {
@@ -51,15 +49,13 @@ void clearPrompt(Context& ctx) {
 }
 
 void numberEntry(Context& ctx, const SingleValue& item, float& target) {
-    askFor(ctx, item);
-    storeNumber(ctx, target, ctx.field.inputText);
+    storeNumber(ctx, target, askFor(ctx, item));
     ctx.console.setColors(ctx.colors.normal);
     writeNumberAt(ctx, item.row, item.col, target, item.format, item.end);
 }
 
 void textEntry(Context& ctx, const SingleValue& item, std::string& target) {
-    askFor(ctx, item);
-    target = ctx.field.inputText;
+    target = askFor(ctx, item);
     ctx.console.setColors(ctx.colors.normal);
     ctx.console.placeCursor(item.row, item.col);
     ctx.console.writeText(
