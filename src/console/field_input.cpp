@@ -2,16 +2,15 @@
 
 namespace kavorin {
 
-void inputField(Console& console, FieldInput& field, ColorPair fieldColors,
-                ColorPair normalColors) {
-    console.placeCursor(field.fieldRow, field.fieldCol);
+std::string inputField(Console& console, FieldPlace field, ColorPair fieldColors,
+                       ColorPair normalColors) {
+    console.placeCursor(field.row, field.col);
     console.setColors(fieldColors);
-    console.writeText(
-        std::string(static_cast<std::size_t>(std::max<int>(field.fieldWidth, 0)), ' '),
-        LineEnd::NewLine);
+    console.writeText(std::string(static_cast<std::size_t>(std::max(field.width, 0)), ' '),
+                      LineEnd::NewLine);
     console.setColors(normalColors);
-    console.placeCursor(field.fieldRow, field.fieldCol);
-    field.inputText = console.readLine("", false);
+    console.placeCursor(field.row, field.col);
+    return console.readLine("", false);
 }
 
 }  // namespace kavorin

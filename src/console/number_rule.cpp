@@ -162,13 +162,17 @@ std::optional<double> parseNumber(std::string_view text) {
     return applySuffix(value, next, !point && !exponentWritten);
 }
 
+std::optional<float> toSingle(double value) {
+    // From here on a double rounds to single-precision infinity.
+    constexpr double kSingleOverflow = 0x1.ffffffp127;
+    if (!std::isfinite(value) || std::fabs(value) >= kSingleOverflow) return std::nullopt;
+    return static_cast<float>(value);
+}
+
 std::optional<float> parseSingle(std::string_view text) {
     const std::optional<double> value = parseNumber(text);
     if (!value) return std::nullopt;
-    // From here on a double rounds to single-precision infinity.
-    constexpr double kSingleOverflow = 0x1.ffffffp127;
-    if (std::fabs(*value) >= kSingleOverflow) return std::nullopt;
-    return static_cast<float>(*value);
+    return toSingle(*value);
 }
 
 }  // namespace kavorin

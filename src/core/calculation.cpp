@@ -1,116 +1,119 @@
 #include "core/calculation.h"
 
-#include <cmath>
+#include <cstddef>
+#include <string>
 
 #include "console/cp437.h"
 #include "core/context.h"
 #include "core/main_screen.h"
-#include "core/recovery.h"
 #include "core/screen_text.h"
 
 namespace kavorin {
 
 namespace {
-constexpr std::string_view kRatioFormat = "##.## %";
 constexpr std::string_view kRatioMessage = "Ratio to High Adjust ◄10►"_cp;
+constexpr int kRatioMessageRow = 21, kRatioMessageCol = 28;
 
 // Blinking on the normal background.
 ColorPair alertColors(const Context& ctx) {
     return {ctx.colors.alertFg, ctx.colors.normal.bg};
 }
+
+// Hands the failures of figures to report in order, up to and with those of
+// the step last; each only once.
+class FailuresInTurn {
+  public:
+    FailuresInTurn(const Figures& figures, const FigureFailureReport& report)
+        : failures_(figures.failures), report_(report) {}
+
+    void upTo(FigureStep last) {
+        for (; next_ < failures_.size() && failures_[next_].step <= last; ++next_)
+            report_(failures_[next_]);
+    }
+
+  private:
+    const std::vector<FigureFailure>& failures_;
+    const FigureFailureReport& report_;
+    std::size_t next_ = 0;
+};
 }  // namespace
 
-bool mortgageRatioOver(const Worksheet& w, const Settings& s) {
-    return w.mortgageRatio > s.maxMortgageRatio;
-}
-
-bool totalRatioOver(const Worksheet& w, const Settings& s) {
-    return w.totalRatio > s.maxTotalRatio;
-}
-
-void recalculate(Context& ctx) {
-    Worksheet& w = ctx.worksheet;
+void drawFigures(Context& ctx, const Figures& f, const FigureFailureReport& report) {
+    const Worksheet& w = ctx.worksheet;
     const Settings& s = ctx.settings;
+    FailuresInTurn failures(f, report);
+    using enum MainPlace;
 
     // The figures go to fixed rows. An input line that ran past row 24 has
     // scrolled the labels up since the screen was drawn, so it is drawn whole
     // again first; a screen that never scrolled is left as it is.
     if (ctx.console.scrollCount() != ctx.mainScreenScrolls) drawMainScreen(ctx);
 
-    writeNumberAt(ctx, 4, 25, w.fundsAvailable);
-    writeNumberAt(ctx, 6, 25, w.emergencyFund);
-    writeNumberAt(ctx, 7, 25, w.closingCost);
-    storeSingle(ctx, w.reservesTotal, double(w.emergencyFund) + w.closingCost);
-    storeSingle(ctx, w.downPaymentFunds,
-                double(w.fundsAvailable) - w.emergencyFund - w.closingCost);
-    writeNumberAt(ctx, 10, 25, w.downPaymentFunds);
-    for (int i = 0; i < 4; ++i)
-        writeNumberAt(ctx, 3 + i, 68, w.incomeItems[static_cast<std::size_t>(i)]);
-    writeNumberAt(ctx, 8, 68, w.totalIncome);
-    if (auto expenses = checkedSingle(ctx, double(w.totalExpenses) - w.cashChecking))
-        writeNumberAt(ctx, 9, 68, *expenses);
-    writeNumberAt(ctx, 10, 68, w.ownershipCost);
-    writeNumberAt(ctx, 11, 68, w.cashChecking);
-    storeSingle(ctx, w.paymentFunds, double(w.totalIncome) - w.totalExpenses - w.ownershipCost);
-    writeNumberAt(ctx, 13, 68, w.paymentFunds);
-    const double paymentInclTaxIns = double(w.paymentFunds) + w.monthlyTaxes + w.monthlyInsurance;
-    if (auto payment = checkedSingle(ctx, paymentInclTaxIns)) writeNumberAt(ctx, 14, 68, *payment);
-    writeNumberAt(ctx, 16, 25, w.yearsFinanced, "##");
-    writeNumberAt(ctx, 17, 22, w.interestRate, "##.##");
-
-    if (w.interestRate > 0 && w.yearsFinanced > 0) {
-        // The level monthly payment of a 1000-dollar loan at interestRate/1200 a month.
-        const double rate = w.interestRate;
-        const double growth = std::pow(1.0 + rate / 1200.0, -(double(w.yearsFinanced) * 12.0));
-        if (auto per1000 = checkedDivide(ctx, rate, (1.0 - growth) * 1200.0))
-            storeSingle(ctx, w.paymentPer1000, *per1000 * 1000.0);
-        if (auto loan = checkedDivide(ctx, w.paymentFunds, w.paymentPer1000))
-            storeSingle(ctx, w.loanAmount, *loan * 1000.0);
+    writeFigure(ctx, FundsAvailable, w.fundsAvailable);
+    writeFigure(ctx, EmergencyFund, w.emergencyFund);
+    writeFigure(ctx, ClosingCost, w.closingCost);
+    failures.upTo(FigureStep::DownPaymentFunds);
+    writeFigure(ctx, DownPaymentFunds, f.downPaymentFunds);
+    for (std::size_t i = 0; i < w.incomeItems.size(); ++i) {
+        const ScreenPlace& p = incomePlace(i);
+        writeNumberAt(ctx, p.row, p.col, w.incomeItems[i], p.format);
     }
-    storeSingle(ctx, w.salePrice, double(w.loanAmount) + w.downPaymentFunds);
+    writeFigure(ctx, TotalIncome, w.totalIncome);
+    failures.upTo(FigureStep::ExpensesShown);
+    if (f.expensesShown) writeFigure(ctx, ExpensesShown, *f.expensesShown);
+    writeFigure(ctx, OwnershipCost, w.ownershipCost);
+    writeFigure(ctx, CashChecking, w.cashChecking);
+    failures.upTo(FigureStep::PaymentFunds);
+    writeFigure(ctx, PaymentFunds, f.paymentFunds);
+    failures.upTo(FigureStep::PaymentInclTaxIns);
+    if (f.paymentInclTaxIns) writeFigure(ctx, PaymentInclTaxIns, *f.paymentInclTaxIns);
+    writeFigure(ctx, YearsFinanced, w.yearsFinanced);
+    writeFigure(ctx, InterestRate, w.interestRate);
+    failures.upTo(FigureStep::TotalRatio);
 
-    double payments = w.paymentFunds;
-    for (int i : kPaymentExpenses) payments += w.expenseItems[static_cast<std::size_t>(i)];
-    float totalPayments = 0;
-    storeSingle(ctx, totalPayments, payments);
-
-    if (w.totalIncome > 0 && totalPayments > 0) {
-        storeSingle(ctx, w.mortgageRatio, double(w.paymentFunds) / w.totalIncome * 100.0);
-        storeSingle(ctx, w.totalRatio, double(totalPayments) / w.totalIncome * 100.0);
-    }
-
-    const bool mortgageOver = mortgageRatioOver(w, s);
-    const bool totalOver = totalRatioOver(w, s);
-
-    if (mortgageOver || totalOver) ctx.console.setColors(alertColors(ctx));
-    writeNumberAt(ctx, 12, 25, w.loanAmount);
-    writeNumberAt(ctx, 14, 25, w.salePrice);
+    if (f.mortgageOver || f.totalOver) ctx.console.setColors(alertColors(ctx));
+    writeFigure(ctx, LoanAmount, f.loanAmount);
+    writeFigure(ctx, SalePrice, f.salePrice);
     ctx.console.setColors(ctx.colors.normal);
 
-    if (mortgageOver) {
+    if (f.mortgageOver) {
         InColors alert(ctx, alertColors(ctx));
-        writeNumberAt(ctx, 16, 72, w.mortgageRatio, kRatioFormat);
-        writeAt(ctx, 21, 28, kRatioMessage);
+        writeFigure(ctx, MortgageRatio, f.mortgageRatio);
+        writeAt(ctx, kRatioMessageRow, kRatioMessageCol, kRatioMessage);
     } else {
-        writeNumberAt(ctx, 16, 72, w.mortgageRatio, kRatioFormat);
+        writeFigure(ctx, MortgageRatio, f.mortgageRatio);
     }
 
-    if (totalOver) {
+    if (f.totalOver) {
         InColors alert(ctx, alertColors(ctx));
-        writeAt(ctx, 21, 28, kRatioMessage);
+        writeAt(ctx, kRatioMessageRow, kRatioMessageCol, kRatioMessage);
         // Raising cash/checking lowers both ratios: it blinks with the total ratio.
-        writeNumberAt(ctx, 11, 70, w.cashChecking, "######.##");
-        writeNumberAt(ctx, 17, 72, w.totalRatio, kRatioFormat);
+        writeFigure(ctx, CashCheckingField, w.cashChecking);
+        writeFigure(ctx, TotalRatio, f.totalRatio);
     } else {
-        writeNumberAt(ctx, 17, 72, w.totalRatio, kRatioFormat);
+        writeFigure(ctx, TotalRatio, f.totalRatio);
     }
 
-    if (!mortgageOver && !totalOver) writeAt(ctx, 21, 28, std::string(25, ' '));
+    if (!f.mortgageOver && !f.totalOver)
+        writeAt(ctx, kRatioMessageRow, kRatioMessageCol, std::string(kRatioMessage.size(), ' '));
 
-    ctx.console.placeCursor(19, 72);
-    ctx.console.writeText(
-        formatUsing("##/## %", {s.maxMortgageRatio, s.maxTotalRatio}, ctx.console.failureHandler()),
-        LineEnd::NewLine);
+    const ScreenPlace& limits = place(RatioLimits);
+    ctx.console.placeCursor(limits.row, limits.col);
+    ctx.console.writeText(formatUsing(limits.format, {s.maxMortgageRatio, s.maxTotalRatio},
+                                      ctx.console.failureHandler()),
+                          LineEnd::NewLine);
+}
+
+void reportFigureFailure(Context& ctx, const Figures& figures, const FigureFailure& failure) {
+    storeFigures(ctx.worksheet, figures, failure.step);
+    ctx.fail(failure.failure);
+}
+
+void recalculate(Context& ctx) {
+    const Figures figures = computeFigures(ctx.worksheet, ctx.settings);
+    drawFigures(ctx, figures,
+                [&](const FigureFailure& failure) { reportFigureFailure(ctx, figures, failure); });
+    storeFigures(ctx.worksheet, figures);
 }
 
 }  // namespace kavorin

@@ -17,8 +17,8 @@ void Context::fail(Failure failure) {
     recoveryHandler(*this, failure);
 }
 
-void inputField(Context& ctx) {
-    inputField(ctx.console, ctx.field, ctx.colors.field, ctx.colors.normal);
+std::string inputField(Context& ctx, FieldPlace field) {
+    return inputField(ctx.console, field, ctx.colors.field, ctx.colors.normal);
 }
 
 }  // namespace kavorin

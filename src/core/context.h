@@ -46,7 +46,6 @@ struct Context {
     Worksheet worksheet;
     Settings settings;
     ColorScheme colors;                      // all black on black until chooseColorScheme runs
-    FieldInput field;                        // fieldRow, fieldCol, fieldWidth and inputText
     std::filesystem::path currentDirectory;  // where relative file names are looked up
     PrinterPort* printer = nullptr;
     Screens screens;
@@ -62,7 +61,7 @@ struct Context {
     void fail(Failure failure);
 };
 
-// inputField over the context's field parameters and colours.
-void inputField(Context& ctx);
+// inputField in the context's field and normal colours: the line typed there.
+std::string inputField(Context& ctx, FieldPlace field);
 
 }  // namespace kavorin

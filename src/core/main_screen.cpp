@@ -47,6 +47,18 @@ constexpr Label kLabels[] = {
 
 }  // namespace
 
+void writeFigure(Context& ctx, MainPlace what, float value, LineEnd end) {
+    const ScreenPlace& p = place(what);
+    writeNumberAt(ctx, p.row, p.col, value, p.format, end);
+}
+
+void writeClientText(Context& ctx, MainPlace what, std::string_view text) {
+    const ScreenPlace& p = place(what);
+    ctx.console.placeCursor(p.row, p.col);
+    ctx.console.writeText(UserText{formatUsing(p.format, {text}, ctx.console.failureHandler())},
+                          LineEnd::NewLine);
+}
+
 void drawMainScreen(Context& ctx) {
     Console& con = ctx.console;
     con.setColors(ctx.colors.normal);
@@ -63,16 +75,10 @@ void drawMainScreen(Context& ctx) {
         con.placeCursor(label.row, label.col);
         con.writeText(label.text, label.end);
     }
-    con.placeCursor(18, 15);
-    con.writeText(
-        UserText{formatUsing("\\                            \\", {ctx.worksheet.clientName})},
-        LineEnd::NewLine);
+    writeClientText(ctx, MainPlace::ClientName, ctx.worksheet.clientName);
     con.placeCursor(19, 2);
     con.writeText("◄9► Address:"_cp, LineEnd::NewLine);
-    con.placeCursor(19, 15);
-    con.writeText(UserText{formatUsing("\\                                 \\",
-                                       {ctx.worksheet.clientAddress})},
-                  LineEnd::NewLine);
+    writeClientText(ctx, MainPlace::ClientAddress, ctx.worksheet.clientAddress);
     con.placeCursor(19, 52);
     con.writeText("Qualifying Ratio:", LineEnd::Stay);
     ctx.mainScreenScrolls = con.scrollCount();

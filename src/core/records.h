@@ -29,8 +29,10 @@ struct Worksheet {
     std::string clientName;     // item 8, whole as typed
     std::string clientAddress;  // item 9
 
-    // Figures derived by the routine that keeps each one; nothing recomputes
-    // them on demand.
+    // Figures worked out from the ones above (core/figures.h) and kept here:
+    // each entry screen keeps the totals of its amounts when it closes, the
+    // main screen's calculation (recalculate) keeps the rest each time it
+    // runs. The pages and the files take them as kept.
     float fundsAvailable = 0;
     float reservesTotal = 0;
     float downPaymentFunds = 0;

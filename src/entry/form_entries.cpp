@@ -5,11 +5,11 @@
 
 #include "console/cp437.h"
 #include "core/context.h"
+#include "core/figures.h"
 #include "core/recovery.h"
 #include "core/screen_text.h"
 #include "entry/amount_entries.h"
 #include "entry/review.h"
-#include "entry/totals.h"
 
 namespace kavorin {
 
@@ -85,7 +85,7 @@ constexpr FormText kOwnershipForm[] = {
 // An annual amount just typed gives its monthly amount at once, shown where
 // the cursor waited for the field.
 void deriveMonthly(Context& ctx, const EntryField& annual, float& monthly) {
-    storeSingle(ctx, monthly, double(*annual.target) / 12.0);
+    storeSingle(ctx, monthly, monthlyAmount(*annual.target));
     ctx.console.setColors(ctx.colors.normal);
     writeNumberAt(ctx, annual.reviewRow, annual.reviewCol, monthly);
 }
@@ -112,8 +112,7 @@ void fundsEntry(Context& ctx) {
     writeNumberAt(ctx, 19, 46, w.fundsAvailable);  // as stored until the review is over
 
     reviewFields(ctx, fields);
-    const auto& f = w.fundItems;
-    storeSum(ctx, w.fundsAvailable, {f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9]});
+    storeSingle(ctx, w.fundsAvailable, fundsTotal(w));
     writeTotal(ctx, 19, 46, w.fundsAvailable);
     finishEntry(ctx, 20, kClosingPrompt);
 }
@@ -132,9 +131,7 @@ void expensesEntry(Context& ctx) {
     writeNumberAt(ctx, 19, 46, w.totalExpenses);  // as stored until the review is over
 
     reviewFields(ctx, fields);
-    const auto& e = w.expenseItems;
-    storeSum(ctx, w.totalExpenses,
-             {w.cashChecking, e[0], e[1], e[2], e[3], e[4], e[5], e[6], e[7], e[8], e[9]});
+    storeSingle(ctx, w.totalExpenses, expensesTotal(w));
     writeTotal(ctx, 19, 46, w.totalExpenses);
     finishEntry(ctx, 20, kClosingPrompt);
 }
@@ -161,8 +158,7 @@ void ownershipEntry(Context& ctx) {
         amountAt(14, w.monthlyRepairs),
     }};
     reviewFields(ctx, fields);
-    storeSum(ctx, w.ownershipCost,
-             {w.monthlyTaxes, w.monthlyInsurance, w.monthlyUtilities, w.monthlyRepairs});
+    storeSingle(ctx, w.ownershipCost, ownershipTotal(w));
     writeTotal(ctx, 18, 46, w.ownershipCost);
     finishEntry(ctx, 20, kClosingPrompt);
 }

@@ -3,19 +3,26 @@
 // the new total.
 #include <array>
 
+#include "core/calculation.h"
 #include "core/context.h"
+#include "core/figures.h"
+#include "core/main_screen.h"
 #include "core/message_row.h"
 #include "core/recovery.h"
 #include "core/screen_text.h"
 #include "entry/amount_entries.h"
 #include "entry/review.h"
-#include "entry/totals.h"
 
 namespace kavorin {
 
 namespace {
 
 constexpr std::string_view kClosingPrompt = "             Press ENTER to contiune             ";
+
+// An amount typed where it stands on the main worksheet screen.
+constexpr EntryField inPlace(const ScreenPlace& p, float& target) {
+    return {p.row, p.col, p.row, p.col, p.width(), &target, nullptr, p.format};
+}
 
 void reviewOnMainScreen(Context& ctx, std::span<const EntryField> fields) {
     ctx.console.setColors(ctx.colors.normal);
@@ -24,10 +31,11 @@ void reviewOnMainScreen(Context& ctx, std::span<const EntryField> fields) {
 }
 
 // The total goes out with the cursor already hidden as a thin line.
-void writeTotal(Context& ctx, int row, int col, float total) {
-    ctx.console.placeCursor(row, col, 0, 7);
+void writeTotal(Context& ctx, MainPlace what, float total) {
+    const ScreenPlace& p = place(what);
+    ctx.console.placeCursor(p.row, p.col, 0, 7);
     ctx.console.setColors(ctx.colors.normal);
-    writeNumberAt(ctx, row, col, total);
+    writeFigure(ctx, what, total);
 }
 
 }  // namespace
@@ -35,30 +43,32 @@ void writeTotal(Context& ctx, int row, int col, float total) {
 void incomeEntry(Context& ctx) {
     Worksheet& w = ctx.worksheet;
     const std::array<EntryField, 4> fields = {{
-        {3, 68, 3, 68, 11, &w.incomeItems[0]},  // salary/income
-        {4, 68, 4, 68, 11, &w.incomeItems[1]},  // alimony/child support
-        {5, 68, 5, 68, 11, &w.incomeItems[2]},  // interest/dividends
-        {6, 68, 6, 68, 11, &w.incomeItems[3]},  // other
+        inPlace(incomePlace(0), w.incomeItems[0]),  // salary/income
+        inPlace(incomePlace(1), w.incomeItems[1]),  // alimony/child support
+        inPlace(incomePlace(2), w.incomeItems[2]),  // interest/dividends
+        inPlace(incomePlace(3), w.incomeItems[3]),  // other
     }};
     reviewOnMainScreen(ctx, fields);
-    storeSum(ctx, w.totalIncome,
-             {w.incomeItems[0], w.incomeItems[1], w.incomeItems[2], w.incomeItems[3]});
-    writeTotal(ctx, 8, 68, w.totalIncome);
+    storeSingle(ctx, w.totalIncome, incomeTotal(w));
+    writeTotal(ctx, MainPlace::TotalIncome, w.totalIncome);
     finishEntry(ctx, kMessageRow, kClosingPrompt);
 }
 
 void reservesEntry(Context& ctx) {
     Worksheet& w = ctx.worksheet;
     const std::array<EntryField, 2> fields = {{
-        {6, 25, 6, 25, 11, &w.emergencyFund},
-        {7, 25, 7, 25, 11, &w.closingCost},
+        inPlace(place(MainPlace::EmergencyFund), w.emergencyFund),
+        inPlace(place(MainPlace::ClosingCost), w.closingCost),
     }};
     reviewOnMainScreen(ctx, fields);
-    storeSingle(ctx, w.reservesTotal, double(w.emergencyFund) + w.closingCost);
-    // Nothing is clipped at zero: reserves above the funds leave a negative amount.
-    storeSingle(ctx, w.downPaymentFunds,
-                double(w.fundsAvailable) - w.emergencyFund - w.closingCost);
-    writeTotal(ctx, 10, 25, w.downPaymentFunds);
+    // The reserves and the funds for the down payment they leave, as the main
+    // screen works them out; its other figures follow when it is shown again.
+    const Figures figures = computeFigures(w, ctx.settings);
+    for (const FigureFailure& failure : figures.failures)
+        if (failure.step <= FigureStep::DownPaymentFunds)
+            reportFigureFailure(ctx, figures, failure);
+    storeFigures(w, figures, FigureStep::DownPaymentFunds);
+    writeTotal(ctx, MainPlace::DownPaymentFunds, w.downPaymentFunds);
     finishEntry(ctx, kMessageRow, kClosingPrompt);
 }
 

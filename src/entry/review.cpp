@@ -16,14 +16,11 @@ constexpr int kBlockStart = 0, kBlockStop = 31;
 constexpr int kThinLine = 7;
 
 void editField(Context& ctx, const EntryField& f) {
-    ctx.field.fieldRow = static_cast<std::int16_t>(f.editRow);
-    ctx.field.fieldCol = static_cast<std::int16_t>(f.editCol);
-    ctx.field.fieldWidth = static_cast<std::int16_t>(f.width);
-    inputField(ctx);
+    const std::string typed = inputField(ctx, {f.editRow, f.editCol, f.width});
     // Once opened, the field takes whatever line was typed: an empty line or
     // text that is no number stores 0; a number too large is reported and the
     // old value stays, to be written back below.
-    storeNumber(ctx, *f.target, ctx.field.inputText);
+    storeNumber(ctx, *f.target, typed);
     ctx.console.setColors(ctx.colors.normal);
     writeNumberAt(ctx, f.editRow, f.editCol, *f.target, f.format, f.end);
     if (f.afterEdit) f.afterEdit(ctx, f);

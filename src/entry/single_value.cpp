@@ -2,8 +2,9 @@
 
 #include <string>
 
-#include "console/format.h"
 #include "core/context.h"
+#include "core/figures.h"
+#include "core/main_screen.h"
 #include "core/message_row.h"
 #include "core/recovery.h"
 #include "core/screen_text.h"
@@ -14,35 +15,25 @@ namespace {
 
 struct SingleValue {
     std::string_view prompt;  // kEntryPromptWidth characters, on the message row
-    int row, col, width;
-    std::string_view format;
-    LineEnd end;  // after the value written back
+    MainPlace place;          // where it is typed and written back
+    LineEnd end;              // after a number written back; a text ends its line
 };
 
-constexpr std::string_view kNameField = "\\                            \\";
-constexpr std::string_view kAddressField = "\\                                 \\";
-
-constexpr SingleValue kTerm{
-    " Enter term in whole numbers: 30 years enter 30  ", 16, 25, 2, "##", LineEnd::NewLine};
-constexpr SingleValue kRate{
-    "  Enter rate in whole numbers:  for 9% enter 9   ", 17, 22, 5, "##.##", LineEnd::NewLine};
-constexpr SingleValue kName{
-    "    Enter Client's Name 30 characters or less    ", 18, 15, 30, kNameField, LineEnd::NewLine};
+constexpr SingleValue kTerm{" Enter term in whole numbers: 30 years enter 30  ",
+                            MainPlace::YearsFinanced, LineEnd::NewLine};
+constexpr SingleValue kRate{"  Enter rate in whole numbers:  for 9% enter 9   ",
+                            MainPlace::InterestRate, LineEnd::NewLine};
+constexpr SingleValue kName{"    Enter Client's Name 30 characters or less    ",
+                            MainPlace::ClientName, LineEnd::NewLine};
 constexpr SingleValue kAddress{"  Enter Client's Address 35 characters or less   ",
-                               19,
-                               15,
-                               35,
-                               kAddressField,
-                               LineEnd::NewLine};
-constexpr SingleValue kCash{
-    " Enter Higher or Lower Amount to change RATIO %  ", 11, 70, 9, "######.##", LineEnd::Stay};
+                               MainPlace::ClientAddress, LineEnd::NewLine};
+constexpr SingleValue kCash{" Enter Higher or Lower Amount to change RATIO %  ",
+                            MainPlace::CashCheckingField, LineEnd::Stay};
 
-void askFor(Context& ctx, const SingleValue& item) {
+// The prompt, then the line typed in the value's place.
+std::string askFor(Context& ctx, const SingleValue& item) {
     writeAt(ctx, kMessageRow, kEntryPromptCol, item.prompt, LineEnd::NewLine);
-    ctx.field.fieldRow = static_cast<std::int16_t>(item.row);
-    ctx.field.fieldCol = static_cast<std::int16_t>(item.col);
-    ctx.field.fieldWidth = static_cast<std::int16_t>(item.width);
-    inputField(ctx);
+    return inputField(ctx, place(item.place).field());
 }
 
 void clearPrompt(Context& ctx) {
@@ -51,19 +42,17 @@ void clearPrompt(Context& ctx) {
 }
 
 void numberEntry(Context& ctx, const SingleValue& item, float& target) {
-    askFor(ctx, item);
-    storeNumber(ctx, target, ctx.field.inputText);
+    storeNumber(ctx, target, askFor(ctx, item));
     ctx.console.setColors(ctx.colors.normal);
-    writeNumberAt(ctx, item.row, item.col, target, item.format, item.end);
+    writeFigure(ctx, item.place, target, item.end);
 }
 
+// The name and the address are kept whole as typed; the screen shows what
+// fits the field.
 void textEntry(Context& ctx, const SingleValue& item, std::string& target) {
-    askFor(ctx, item);
-    target = ctx.field.inputText;
+    target = askFor(ctx, item);
     ctx.console.setColors(ctx.colors.normal);
-    ctx.console.placeCursor(item.row, item.col);
-    ctx.console.writeText(
-        UserText{formatUsing(item.format, {target}, ctx.console.failureHandler())}, item.end);
+    writeClientText(ctx, item.place, target);
 }
 
 }  // namespace
@@ -88,12 +77,11 @@ void addressEntry(Context& ctx) {
     clearPrompt(ctx);
 }
 
+// Cash/checking is also the first line of the expenses: their total follows it.
 void cashCheckingEntry(Context& ctx) {
     Worksheet& w = ctx.worksheet;
     numberEntry(ctx, kCash, w.cashChecking);
-    double total = w.cashChecking;
-    for (float item : w.expenseItems) total += item;
-    storeSingle(ctx, w.totalExpenses, total);
+    storeSingle(ctx, w.totalExpenses, expensesTotal(w));
     clearPrompt(ctx);
 }
 

@@ -6,6 +6,7 @@
 
 #include "console/format.h"
 #include "core/context.h"
+#include "core/figures.h"
 #include "core/recovery.h"
 #include "reports/page_lines.h"
 
@@ -104,10 +105,10 @@ void printAssetPage(Context& ctx, PrinterChannel& channel) {
 void printAffordabilityPage(Context& ctx, PrinterChannel& channel) {
     const Worksheet& w = ctx.worksheet;
     const Settings& s = ctx.settings;
-    // The same figure as the main screen's payment including taxes and insurance.
-    // Too large for single precision: reported, and line 25 goes without its amount.
-    const std::optional<float> paymentInclTaxIns = checkedSingle(
-        ctx, static_cast<double>(w.paymentFunds) + w.monthlyTaxes + w.monthlyInsurance);
+    // The main screen's payment including taxes and insurance, from the
+    // payment funds as kept. Too large for single precision: reported, and
+    // line 25 goes without its amount.
+    const std::optional<float> paymentWithTaxIns = checkedSingle(ctx, paymentInclTaxIns(w));
     PageWriter p(ctx, channel);
     const std::string signature = "Prepared By:  " + std::string(30, '_') + ", from Information";
     p.printerSetup();
@@ -126,7 +127,7 @@ void printAffordabilityPage(Context& ctx, PrinterChannel& channel) {
     p.rule();                                                                                // 22
     p.blank(" ");                                                                            // 23
     p.total("Funds Available for Home Mortgage Payment", w.paymentFunds);                    // 24
-    p.total("Home Mortgage Payment Incl.(Taxes & Ins.)", paymentInclTaxIns);                 // 25
+    p.total("Home Mortgage Payment Incl.(Taxes & Ins.)", paymentWithTaxIns);                 // 25
     p.blank(" ");                                                                            // 26
     p.rule();                                                                                // 27
     p.blank(" ");                                                                            // 28

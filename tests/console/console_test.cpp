@@ -276,9 +276,7 @@ TEST_F(ConsoleTest, ReadLineWaitsForTheScriptAndStopsWhenItRunsOut) {
 
 TEST_F(ConsoleTest, InputFieldShowsABlankBarAndReadsThere) {
     term.type("3\r");
-    FieldInput field{16, 25, 2, {}};
-    inputField(con, field, {1, 7}, {14, 1});
-    EXPECT_EQ(field.inputText, "3");
+    EXPECT_EQ(inputField(con, FieldPlace{16, 25, 2}, {1, 7}, {14, 1}), "3");
     EXPECT_EQ(con.screen().at(16, 25), (Cell{'3', 14, 1, false}));
     EXPECT_EQ(con.screen().at(16, 26), (Cell{' ', 1, 7, false}));
     EXPECT_EQ(con.foreground(), 14);
@@ -286,8 +284,7 @@ TEST_F(ConsoleTest, InputFieldShowsABlankBarAndReadsThere) {
 
 TEST_F(ConsoleTest, TypingPastAFieldRunsOnOverTheScreen) {
     term.type("123456789012\r");
-    FieldInput field{10, 30, 9, {}};
-    inputField(con, field, {1, 7}, {14, 1});
+    inputField(con, FieldPlace{10, 30, 9}, {1, 7}, {14, 1});
     EXPECT_EQ(row(10).substr(29, 12), "123456789012");
 }
 

@@ -161,5 +161,34 @@ TEST(ParseSingle, FailsWhenTheValueIsTooLargeForSinglePrecision) {
     }
 }
 
+// A value worked out in double precision: what rounds to the largest single
+// is kept, from half a unit above it on (where it would round to infinity)
+// it is a failure, as is a result that is no number.
+TEST(ToSingle, RoundsOnceAndFailsWhereSinglePrecisionEnds) {
+    const float max = std::numeric_limits<float>::max();
+    struct Case {
+        double value;
+        std::optional<float> expected;
+    };
+    const Case cases[] = {
+        {0.1, 0.1f},
+        {-2.5, -2.5f},
+        {1e-50, 0.0f},
+        {0x1.fffffefffffffp127, max},
+        {-0x1.fffffefffffffp127, -max},
+        {0x1.ffffffp127, std::nullopt},
+        {-0x1.ffffffp127, std::nullopt},
+        {std::numeric_limits<double>::infinity(), std::nullopt},
+        {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<float> got = toSingle(c.value);
+        ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.value;
+        if (got) {
+            EXPECT_EQ(*got, *c.expected) << c.value;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kavorin

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/main_screen.h"
 #include "support/program_run.h"
 
@@ -182,6 +185,38 @@ TEST(Recalculate, ATinyRateIsADivisionByZeroReported) {
     EXPECT_EQ(w.loanAmount, 0);
     EXPECT_EQ(p.term.bells().size(), 2u) << "both divisions fail, each with its report";
     EXPECT_EQ(p.cells(23, 29, 25), "     Invalid Entry       ");
+}
+
+// A failing step is reported between the figures before it and those after
+// it: what the screen shows during its pause, and what the worksheet holds
+// then (what a run made to end during the pause keeps).
+TEST(Recalculate, AFailureComesWithTheFiguresBeforeItShownAndKept) {
+    test::ProgramRun p;
+    Worksheet& w = p.ctx.worksheet;
+    workedExample(w);
+    w.interestRate = 1e-30f;
+    drawMainScreen(p.ctx);
+    struct AtFailure {
+        Failure failure;
+        float paymentFunds, mortgageRatio;
+        std::string paymentShown, ratioShown;
+    };
+    std::vector<AtFailure> seen;
+    p.ctx.offScreenFailures = [&](Failure f) {
+        seen.push_back(
+            {f, w.paymentFunds, w.mortgageRatio, p.cells(13, 68, 11), p.cells(16, 72, 7)});
+    };
+    recalculate(p.ctx);
+    ASSERT_EQ(seen.size(), 2u) << "the payment per 1000 and the loan";
+    for (const AtFailure& at : seen) {
+        EXPECT_EQ(at.failure, Failure::DivisionByZero);
+        EXPECT_EQ(at.paymentFunds, 1000) << "kept before the failure";
+        EXPECT_EQ(at.mortgageRatio, 0) << "not yet";
+        EXPECT_EQ(at.paymentShown, "    1000.00");
+        EXPECT_EQ(at.ratioShown, std::string(7, ' '));
+    }
+    EXPECT_FLOAT_EQ(w.mortgageRatio, 25);
+    EXPECT_EQ(p.cells(16, 72, 7), "25.00 %");
 }
 
 }  // namespace
