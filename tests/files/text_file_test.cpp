@@ -488,7 +488,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ExistsCase{"*.KVR", true}, ExistsCase{"c?ient.kvr", true},
                       ExistsCase{"C*T.kvr", true}, ExistsCase{"*x*", false},
                       ExistsCase{"sub/*", true}, ExistsCase{"M?ller.kvr", true},
-                      ExistsCase{"M\x9aLLER.kvr", false}, ExistsCase{"M\x81ller.kvr", true},
+                      ExistsCase{"M\x9aLLER.kvr", true}, ExistsCase{"M\x81ller.kvr", true},
+                      ExistsCase{"m\x81LLER.KVR", true}, ExistsCase{"MULLER.kvr", false},
                       ExistsCase{"?", false}, ExistsCase{"", false}, ExistsCase{"sub/", false}),
     [](const auto& info) { return test::caseName(info.index, info.param.name); });
 
@@ -497,6 +498,62 @@ TEST(FileExistsName, ANulByteNamesNothing) {
     writeBytes(d.at("CLIENT.kvr"), "x");
     EXPECT_TRUE(fileExists(d.path(), "CLIENT.kvr"));
     EXPECT_FALSE(fileExists(d.path(), std::string("CLIENT.kvr\0.kvr", 15)));
+}
+
+// The letters of code page 437 that it has in both cases match without
+// regard to case like A-Z; accents are never dropped, and a letter it has in
+// one case only matches only itself. Names are UTF-8 as this program writes
+// them, or the CP437 bytes of a name copied from an old PC.
+TEST(NamesIgnoringCase, TheCodePagesOwnLetterPairs) {
+    struct Row {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    for (const Row& r : {
+             Row{"CLIENT.kvr", "client.KVR", true},
+             Row{"MÜLLER", "müller", true},
+             Row{"ÉCOLE", "école", true},
+             Row{"PEÑA", "peña", true},
+             Row{"ÇA", "ça", true},
+             Row{"ÄÅÆÖ", "äåæö", true},
+             Row{"ΣΦ", "σφ", true},
+             Row{"MÜLLER", "MULLER", false},
+             Row{"école", "ecole", false},
+             Row{"à", "À", false},  // code page 437 has no À: à has no partner
+             Row{"straße", "STRASSE", false},
+             Row{"M\x81LLER", "MÜLLER", true},  // a PC's CP437 ü
+             Row{"M\x9aLLER", "müller", true},  // a PC's CP437 Ü
+             Row{"\xc3", "Ã", false},           // a broken UTF-8 byte is its CP437 character, ├
+             Row{"müller", "müllerx", false},
+             Row{"", "", true},
+         })
+        EXPECT_EQ(sameNameIgnoringCase(r.a, r.b), r.same) << r.a << " " << r.b;
+}
+
+TEST(TextFile, ANameMatchesItsFileWhateverTheCaseOfItsCodePageLetters) {
+    Dir d;
+    writeBytes(d.at("müller.kvr"), "\"müller\"\r\n");
+    writeBytes(d.at("ÉCOLE.kvr"), "\"école\"\r\n");
+    writeBytes(d.at("pe\xa4"
+                    "a.kvr"),
+               "\"peña\"\r\n");  // named on a PC: CP437 ñ
+    TextFile f = d.file();
+    EXPECT_EQ(readFirstText(f, "M\x9aLLER.kvr"), "müller");  // typed in CP437: MÜLLER
+    EXPECT_EQ(readFirstText(f,
+                            "\x82"
+                            "cole.kvr"),
+              "école");  // école
+    EXPECT_EQ(readFirstText(f,
+                            "PE\xa5"
+                            "A.kvr"),
+              "peña");  // PEÑA
+    save(f, "M\x9aLLER.kvr", {"new"});
+    EXPECT_EQ(readBytes(d.at("müller.kvr")), "new\r\n") << "the file there keeps its spelling";
+    EXPECT_EQ(namesIn(d.path()), (std::set<std::string>{"müller.kvr", "ÉCOLE.kvr",
+                                                        "pe\xa4"
+                                                        "a.kvr"}));
+    EXPECT_TRUE(d.reports.seen.empty());
 }
 
 TEST(Wildcards, StarAndQuestionMark) {
@@ -509,7 +566,9 @@ TEST(Wildcards, StarAndQuestionMark) {
          {Row{"*", "", true}, Row{"*", "anything", true}, Row{"?", "", false},
           Row{"a*b*c", "aXbYbZc", true}, Row{"a*b*c", "aXbYbZ", false},
           Row{"*.kvr", "x.kvr.bak", false}, Row{"**x", "abx", true}, Row{"?ller", "üller", true},
-          Row{"??ller", "üller", false}, Row{"ABC", "abc", true}, Row{"abc", "abd", false}})
+          Row{"??ller", "üller", false}, Row{"ABC", "abc", true}, Row{"abc", "abd", false},
+          Row{"M?LLER", "müller", true}, Row{"*ÜLLER", "Müller", true}, Row{"É*", "école", true},
+          Row{"?ller", "\x81ller", true}})
         EXPECT_EQ(wildcardMatch(r.pattern, r.name), r.match) << r.pattern << " " << r.name;
 }
 
