@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "console/end_request.h"
 #include "core/context.h"
 #include "core/safe_replace.h"
 #include "files/file_names.h"
@@ -38,6 +39,12 @@ class TextFile::Input : public ByteSource {
     void fill() {
         pos_ = len_ = 0;
         for (;;) {
+            // Asked to end: the read fails here rather than going on
+            // through a huge file, and the worksheet stays as it was.
+            if (endRequested()) {
+                failed_ = ended_ = true;
+                return;
+            }
             const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) failed_ = true;

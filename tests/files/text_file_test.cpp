@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "console/end_request.h"
 #include "files/file_names.h"
 #include "files_support.h"
 #include "support/case_name.h"
@@ -98,6 +99,27 @@ TEST(TextFile, AFileLargerThanOneBufferReadsWhole) {
     EXPECT_EQ(values[19999], 19999);
     EXPECT_EQ(end, "end");
     EXPECT_TRUE(d.reports.seen.empty());
+}
+
+// Asked to end while a file is read: the read fails at once instead of
+// going on through the file, and what was read before stays read.
+TEST(TextFile, ARequestToEndFailsTheReadAtOnce) {
+    Dir d;
+    std::string big = "\"first\",\"";
+    big += std::string(1 << 20, 'A');
+    big += "\",\"last\"";
+    writeBytes(d.at("BIG.kvr"), big);
+    TextFile f = d.file();
+    std::string first, middle = "(old)", last = "(old)";
+    f.openForReading("BIG.kvr");
+    f.readItems({textItem(first)});
+    noteEndRequest(SIGHUP);
+    f.readItems({textItem(middle), textItem(last)});
+    clearEndRequest();
+    f.close();
+    EXPECT_EQ(first, "first");
+    EXPECT_EQ(last, "(old)") << "the item after the huge one is never reached";
+    EXPECT_EQ(d.reports.seen, (std::vector<Failure>{Failure::Io}));
 }
 
 TEST(TextFile, OpensANameInAnySpelling) {
