@@ -152,6 +152,17 @@ std::optional<std::string> findSpelling(const std::filesystem::path& directory,
     return firstCaseMatch(directory, leaf);
 }
 
+std::vector<std::string> spellingsOf(const std::filesystem::path& directory,
+                                     std::string_view leaf) {
+    std::vector<std::string> found;
+    eachEntry(directory, [&](std::string_view name) {
+        if (sameNameIgnoringCase(name, leaf)) found.emplace_back(name);
+        return true;
+    });
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 bool wildcardMatch(std::string_view patternText, std::string_view nameText) {
     const std::u32string pattern = foldedName(patternText);
     const std::u32string name = foldedName(nameText);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kavorin {
 
@@ -31,6 +32,10 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b);
 // order) that differs from it only in case. std::nullopt when there is none.
 std::optional<std::string> findSpelling(const std::filesystem::path& directory,
                                         const std::string& leaf);
+
+// Every entry of directory that differs from leaf at most in case, leaf
+// itself included where it is there, in byte order.
+std::vector<std::string> spellingsOf(const std::filesystem::path& directory, std::string_view leaf);
 
 // Matches a name against a pattern in which "*" stands for any run of
 // characters and "?" for any one character, without regard to case (as

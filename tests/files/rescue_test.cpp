@@ -11,6 +11,7 @@
 
 #include "core/program.h"
 #include "core/records.h"
+#include "core/safe_replace.h"
 #include "files/worksheet_file.h"
 #include "files_support.h"
 #include "support/program_run.h"
@@ -132,7 +133,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "kavorin.save.2.kvr", "kavorin.save.2"},
         NameCase{"directory_in_the_way",
                  [](const fs::path& d) { fs::create_directory(d / "kavorin.save.kvr"); },
-                 "kavorin.save.1.kvr", "kavorin.save.1"}),
+                 "kavorin.save.1.kvr", "kavorin.save.1"},
+        // A link planted at the name is left alone, and so is what it names.
+        NameCase{"link_at_the_name",
+                 [](const fs::path& d) {
+                     test::writeBytes(d / "elsewhere", "someone's file");
+                     fs::create_symlink(d / "elsewhere", d / "kavorin.save.kvr");
+                     fs::create_symlink(d / "nowhere", d / "kavorin.save.1.kvr");
+                 },
+                 "kavorin.save.2.kvr", "kavorin.save.2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Rescue, AnEmptyWorksheetIsNotWritten) {
@@ -180,6 +189,33 @@ TEST(Rescue, WhenEveryNameIsTakenNothingIsReplaced) {
         << ended.farewell;
     EXPECT_EQ(test::namesIn(p.dir.path()).size(), 1000u);
     EXPECT_EQ(test::readBytes(p.dir.path() / "kavorin.save.999.kvr"), "older");
+}
+
+// The step that names the rescued file, against what may appear at a name
+// after it was found free: nothing there is ever replaced or followed, and
+// the contents stay held for the next name.
+TEST(Rescue, ANewFileIsNeverPutInThePlaceOfAnything) {
+    test::TempDir dir;
+    const fs::path d = dir.path();
+    test::writeBytes(d / "file", "someone's file");
+    test::writeBytes(d / "target", "what a link names");
+    fs::create_symlink(d / "target", d / "link");
+    fs::create_symlink(d / "nowhere", d / "dangling");
+    fs::create_directory(d / "folder");
+    SafeReplace out;
+    ASSERT_TRUE(out.beginNew(d));
+    ASSERT_TRUE(out.write("the worksheet"));
+    for (const char* taken : {"file", "link", "dangling", "folder"})
+        EXPECT_EQ(out.placeNew(d / taken), SafeReplace::Placing::Taken) << taken;
+    EXPECT_EQ(out.placeNew(d / "free"), SafeReplace::Placing::Placed);
+    EXPECT_EQ(test::readBytes(d / "free"), "the worksheet");
+    EXPECT_EQ(test::readBytes(d / "file"), "someone's file");
+    EXPECT_EQ(test::readBytes(d / "target"), "what a link names");
+    EXPECT_TRUE(fs::is_symlink(d / "link"));
+    EXPECT_FALSE(fs::exists(d / "nowhere"));
+    EXPECT_EQ(test::namesIn(d),
+              (std::set<std::string>{"file", "target", "link", "dangling", "folder", "free"}))
+        << "no temporary file left";
 }
 
 TEST(Rescue, AGoneDirectoryIsSaidSo) {

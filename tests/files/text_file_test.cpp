@@ -2,6 +2,7 @@
 // saves that either replace the old file whole or leave it as it was.
 #include "files/text_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -358,6 +359,17 @@ TEST(TextFile, TheTemporaryFileNamesItsWriter) {
     f.close();
 }
 
+// A file's last change set this many seconds back.
+void age(const fs::path& file, int seconds) {
+    const struct timespec times[2] = {{::time(nullptr) - seconds, 0},
+                                      {::time(nullptr) - seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << file;
+}
+
+// A temporary file is stale when no writer holds it locked and nothing wrote
+// it for a minute: its process id says nothing (a writer in a container or
+// on another host has ids of its own), so a running save's file stays even
+// when old, and a fresh one stays even when nobody holds it.
 TEST(TextFile, ASaveRemovesWhatKilledSavesLeftButNotWhatARunningOneWrites) {
     Dir d;
     writeBytes(d.at("W.kvr"), "old");
@@ -367,26 +379,78 @@ TEST(TextFile, ASaveRemovesWhatKilledSavesLeftButNotWhatARunningOneWrites) {
         dead = killed.pid();
     }
     const std::string deadPrefix = SaveInAnotherProcess::prefixOf(dead);
-    ASSERT_EQ(namesStartingWith(d.path(), deadPrefix).size(), 1u) << "the killed save's leftover";
+    const auto leftovers = namesStartingWith(d.path(), deadPrefix);
+    ASSERT_EQ(leftovers.size(), 1u) << "the killed save's leftover";
+    age(d.at(leftovers[0]), 120);
     SaveInAnotherProcess running(d.path(), false);
     const auto runningTemps =
         namesStartingWith(d.path(), SaveInAnotherProcess::prefixOf(running.pid()));
     ASSERT_EQ(runningTemps.size(), 1u);
+    age(d.at(runningTemps[0]), 120);  // a long wait in the middle of a save
+    // A leftover named after a process that runs (process 1 always does),
+    // as one from another host may be: unlocked and old, it goes too.
+    writeBytes(d.at(".kavorin-1-Ab12Cd"), "left on another host");
+    age(d.at(".kavorin-1-Ab12Cd"), 120);
+    // Unlocked but fresh: its writer may be between making it and locking it.
+    writeBytes(d.at(".kavorin-1-Fresh0"), "just made");
     // Names of other shapes are not this program's temporary files.
     const std::set<std::string> others{".kavorin-Ab12Cd", deadPrefix + "abc",
                                        deadPrefix + "abcdefg",
                                        "kavorin-" + std::to_string(dead) + "-abcdef"};
-    for (const std::string& name : others) writeBytes(d.at(name), "not ours");
+    for (const std::string& name : others) {
+        writeBytes(d.at(name), "not ours");
+        age(d.at(name), 120);
+    }
     fs::create_directory(d.at(deadPrefix + "Folder"));
+    age(d.at(deadPrefix + "Folder"), 120);
 
     TextFile f = d.file();
     save(f, "NEW.kvr", {"saved"});
 
     std::set<std::string> expected = others;
-    expected.insert({"W.kvr", "NEW.kvr", deadPrefix + "Folder", runningTemps[0]});
+    expected.insert(
+        {"W.kvr", "NEW.kvr", deadPrefix + "Folder", runningTemps[0], ".kavorin-1-Fresh0"});
     EXPECT_EQ(namesIn(d.path()), expected);
     EXPECT_EQ(readBytes(d.at("W.kvr")), "old");
     EXPECT_TRUE(d.reports.seen.empty());
+}
+
+// Two first saves of one name in two spellings at the same moment: each
+// found no file when it began, and one file is left whichever ends first.
+TEST(TextFile, TwoNewSpellingsSavedAtOnceMakeOneFile) {
+    for (const bool upperFirst : {true, false}) {
+        Dir d;
+        TextFile upper = d.file(), lower = d.file();
+        upper.openForWriting("SAME.kvr");
+        lower.openForWriting("same.kvr");
+        upper.writeLine("upper");
+        lower.writeLine("lower");
+        (upperFirst ? upper : lower).close();
+        (upperFirst ? lower : upper).close();
+        EXPECT_EQ(namesIn(d.path()), std::set<std::string>{"SAME.kvr"}) << upperFirst;
+        EXPECT_EQ(readBytes(d.at("SAME.kvr")), upperFirst ? "lower\r\n" : "upper\r\n")
+            << "the save that ended last is the file, under the first spelling in byte order";
+        EXPECT_TRUE(d.reports.seen.empty());
+    }
+}
+
+// Every way out removes the temporary file of a save still being written,
+// also a request to end the program in the middle of the save, which ends it
+// without unwinding.
+TEST(TextFile, AProgramThatEndsInTheMiddleOfASaveLeavesNoTemporaryFile) {
+    Dir d;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TextFile* f = new TextFile(d.path(), {});  // never destroyed
+        f->openForWriting("W.kvr");
+        f->writeLine("half");
+        std::exit(143);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(WEXITSTATUS(status), 143);
+    EXPECT_TRUE(namesIn(d.path()).empty());
 }
 
 struct RefusedSave {
