@@ -80,9 +80,9 @@ RescueOutcome rescueWorksheet(const std::filesystem::path& directory, const Work
     return outcome;
 }
 
-EndReport rescueReport(const RescueOutcome& outcome, EndRequest request) {
-    const std::string cause = request == EndRequest::HangUp ? "the terminal was closed (SIGHUP)"
-                                                            : "told to end (SIGTERM)";
+namespace {
+
+EndReport reportOf(const RescueOutcome& outcome, const std::string& cause) {
     switch (outcome.kind) {
         case RescueOutcome::Kind::NothingToKeep:
             return {};
@@ -98,6 +98,19 @@ EndReport rescueReport(const RescueOutcome& outcome, EndRequest request) {
                 outcome.path.string() + " (" + outcome.reason +
                 "): the figures entered since the last save are lost",
             true};
+}
+
+}  // namespace
+
+EndReport rescueReport(const RescueOutcome& outcome, EndRequest request) {
+    return reportOf(outcome, request == EndRequest::HangUp ? "the terminal was closed (SIGHUP)"
+                                                           : "told to end (SIGTERM)");
+}
+
+EndReport keepOnQuit(const Context& ctx) {
+    if (worksheetLines(ctx.worksheet) == worksheetLines(ctx.keptWorksheet)) return {};
+    return reportOf(rescueWorksheet(ctx.currentDirectory, ctx.worksheet),
+                    "ended with Q before the worksheet was saved");
 }
 
 void installRescue(Context& ctx) {

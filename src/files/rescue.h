@@ -36,4 +36,11 @@ EndReport rescueReport(const RescueOutcome& outcome, EndRequest request);
 // Makes the rescue what the program does when it is asked to end.
 void installRescue(Context& ctx);
 
+// Q at the selection prompt: a worksheet that differs from the one last
+// saved or opened (what a save of each would write, compared) is kept as
+// the rescue keeps it, under the same names; the line for standard error
+// says where, as after a hang-up. A worksheet saved, opened or left as it
+// started writes nothing and says nothing.
+EndReport keepOnQuit(const Context& ctx);
+
 }  // namespace kavorin
