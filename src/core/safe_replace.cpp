@@ -141,15 +141,18 @@ void lockForWriting(int fd) {
 // out removes them: a normal end and std::exit through atexit, a signal
 // handler that ends the program at once through the exit clean-up
 // (console/end_request.h). Kept in plain memory, which a handler may read.
+// A child process that ends (a fork of a test) leaves its parent's alone.
 struct LiveTemporary {
     volatile std::sig_atomic_t used = 0;
+    pid_t writer = 0;
     char path[PATH_MAX] = {};
 };
 std::array<LiveTemporary, 8> g_live;
 
 void removeLiveTemporaries() {
+    const pid_t self = ::getpid();
     for (LiveTemporary& t : g_live)
-        if (t.used) {
+        if (t.used && t.writer == self) {
             ::unlink(t.path);
             t.used = 0;
         }
@@ -165,6 +168,7 @@ int keepLive(const std::string& path) {
     for (std::size_t i = 0; i < g_live.size(); ++i) {
         if (g_live[i].used) continue;
         std::memcpy(g_live[i].path, path.c_str(), path.size() + 1);
+        g_live[i].writer = ::getpid();
         g_live[i].used = 1;
         return static_cast<int>(i);
     }

@@ -434,6 +434,9 @@ TEST(TextFile, TwoNewSpellingsSavedAtOnceMakeOneFile) {
     }
 }
 
+// A save that the program never finishes: it ends with the file open.
+TextFile* g_unfinished = nullptr;
+
 // Every way out removes the temporary file of a save still being written,
 // also a request to end the program in the middle of the save, which ends it
 // without unwinding.
@@ -442,9 +445,9 @@ TEST(TextFile, AProgramThatEndsInTheMiddleOfASaveLeavesNoTemporaryFile) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        TextFile* f = new TextFile(d.path(), {});  // never destroyed
-        f->openForWriting("W.kvr");
-        f->writeLine("half");
+        g_unfinished = new TextFile(d.path(), {});  // never destroyed
+        g_unfinished->openForWriting("W.kvr");
+        g_unfinished->writeLine("half");
         std::exit(143);
     }
     int status = 0;
