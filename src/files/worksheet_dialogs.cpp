@@ -7,7 +7,6 @@
 #include "core/message_row.h"
 #include "core/screen_text.h"
 #include "files/file_names.h"
-#include "files/text_file.h"
 #include "files/worksheet_file.h"
 
 namespace kavorin {
@@ -61,19 +60,13 @@ void saveWorksheet(Context& ctx) {
             if (!keep) blankMessage(con, 10, 62, LineEnd::NewLine);
         }
         if (!keep) {
-            bool saved = true;
-            TextFile file(ctx.currentDirectory, [&](Failure f) {
-                saved = false;
-                ctx.fail(f);
-            });
-            file.openForWriting(found);
-            {
-                InColors bar(ctx, ctx.colors.bar);
-                showNotice(con, 25, kSaving, LineEnd::NewLine);
-                con.pauseOrKey(2);
-            }
-            writeWorksheetRecords(ctx, file);
-            file.close();
+            const bool saved = writeWorksheetFile(
+                found, ctx.worksheet, [&ctx](Failure f) { ctx.fail(f); },
+                [&] {
+                    InColors bar(ctx, ctx.colors.bar);
+                    showNotice(con, 25, kSaving, LineEnd::NewLine);
+                    con.pauseOrKey(2);
+                });
             if (saved) {
                 ctx.keptWorksheet = ctx.worksheet;
                 ctx.worksheetJustKept = true;
