@@ -40,6 +40,18 @@ struct UserText {
 // column 1 of the next row (the window scrolls when it is at the bottom).
 enum class LineEnd { Stay, NewLine };
 
+// How the cursor shows from a placeCursor on. Its shape is kept as the PC
+// keeps it, in scan lines: the thin line is scan line 7 alone, the full
+// block lines 0 to 31. A hidden cursor keeps its shape too, and the line
+// editor shows the cursor in that shape while it reads.
+enum class Cursor {
+    Shown,            // visible, in the shape it has
+    Hidden,           // hidden, in the shape it has
+    Underline,        // visible, the thin line
+    Block,            // visible, the full block
+    HiddenUnderline,  // hidden, the thin line a line read then shows
+};
+
 class Console {
   public:
     explicit Console(Terminal& terminal);
@@ -51,6 +63,10 @@ class Console {
     void clearScreen();
     void setColors(int fg, int bg);
     void setColors(ColorPair pair) { setColors(pair.fg, pair.bg); }
+    void placeCursor(int row, int col, Cursor cursor);
+    // The same in the PC's numbers: visible 0 or 1, the first and the last
+    // scan line 0 to 31 (the last is the first when only that is given);
+    // what is not given stays as it was.
     void placeCursor(int row, int col, std::optional<int> visible = std::nullopt,
                      std::optional<int> start = std::nullopt,
                      std::optional<int> stop = std::nullopt);
@@ -61,10 +77,11 @@ class Console {
     std::string waitKey();
     std::string pollKey();
     // Sleeps until a key is waiting (or is already), and takes nothing: the
-    // next waitKey, pollKey or readLine gets it. What a screen that tests the
-    // keyboard again and again until a key is there does between its tests.
+    // next waitKey, pollKey or readLine gets it.
     void waitForKeyPress();
-    std::string readLine(std::string_view prompt, bool stayOnLine);
+    // The prompt, then a line typed through the line editor; after the
+    // Enter the cursor stays after the line or goes to the next row.
+    std::string readLine(std::string_view prompt, LineEnd end);
     void soundTone(int frequency, int ticks);
     void pauseOrKey(int seconds);
     std::string todayText();

@@ -10,7 +10,7 @@ std::string inputField(Console& console, FieldPlace field, ColorPair fieldColors
                       LineEnd::NewLine);
     console.setColors(normalColors);
     console.placeCursor(field.row, field.col);
-    return console.readLine("", false);
+    return console.readLine("", LineEnd::NewLine);
 }
 
 }  // namespace kavorin

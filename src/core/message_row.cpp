@@ -9,12 +9,12 @@ void attentionTone(Console& con) {
 }
 
 void blankMessage(Console& con, int col, int count, LineEnd end) {
-    con.placeCursor(kMessageRow, col, 0);
+    con.placeCursor(kMessageRow, col, Cursor::Hidden);
     con.writeText(std::string(static_cast<std::size_t>(count), ' '), end);
 }
 
 void showNotice(Console& con, int col, std::string_view text, LineEnd end) {
-    con.placeCursor(kMessageRow, col, 0);
+    con.placeCursor(kMessageRow, col, Cursor::Hidden);
     attentionTone(con);
     con.writeText(text, end);
 }

@@ -23,7 +23,7 @@ void fileMenu(Context& ctx) {
     con.placeCursor(kMessageRow, 20);
     con.writeText(kMenuLine, LineEnd::Stay);
     con.placeCursor(kMessageRow, 60);
-    const std::string choice = con.readLine("", true);
+    const std::string choice = con.readLine("", LineEnd::Stay);
 
     if (choice == "S" || choice == "s")
         saveWorksheet(ctx);

@@ -35,8 +35,8 @@ std::string upperCased(std::string text) {
 // The name prompt on the message row from column 20; the name is used
 // exactly as typed.
 std::string askForName(Console& con) {
-    con.placeCursor(kMessageRow, 20, 0);
-    return con.readLine(kNamePrompt, false);
+    con.placeCursor(kMessageRow, 20, Cursor::Hidden);
+    return con.readLine(kNamePrompt, LineEnd::NewLine);
 }
 
 }  // namespace
@@ -48,7 +48,7 @@ void saveWorksheet(Context& ctx) {
     blankMessage(con, 1, 80, LineEnd::Stay);
 
     if (upperCased(typed) == "Q") {
-        con.placeCursor(kMessageRow, 25, 0);
+        con.placeCursor(kMessageRow, 25, Cursor::Hidden);
     } else {
         const std::string fileName = typed + std::string(kExtension);
         // One look at the directory answers the question and names the file.
@@ -84,7 +84,7 @@ void openWorksheet(Context& ctx) {
         blankMessage(con, 20, 50, LineEnd::Stay);
 
         if (upperCased(typed) == "Q") {
-            con.placeCursor(kMessageRow, 25, 0);
+            con.placeCursor(kMessageRow, 25, Cursor::Hidden);
             break;
         }
         const std::string fileName = typed + std::string(kExtension);
@@ -97,13 +97,13 @@ void openWorksheet(Context& ctx) {
                 ctx.keptWorksheet = ctx.worksheet;
                 ctx.worksheetJustKept = true;
             }
-            con.placeCursor(kMessageRow, 20, 0);
+            con.placeCursor(kMessageRow, 20, Cursor::Hidden);
             con.writeText(kRetrieving, LineEnd::NewLine);
             break;
         }
         showNotice(con, 20, kNotFound, LineEnd::Stay);
         con.pauseOrKey(2);
-        con.placeCursor(kMessageRow, 25, 0);
+        con.placeCursor(kMessageRow, 25, Cursor::Hidden);
     }
     blankMessage(con, 1, 80, LineEnd::NewLine);
 }

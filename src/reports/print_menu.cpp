@@ -34,7 +34,7 @@ void printMenu(Context& ctx) {
     showNotice(con, 10, "Page: ◄1► Income ◄2► Assets ◄3► Affordability ◄4► All ◄Q► Quit"_cp,
                LineEnd::NewLine);
     con.placeCursor(kMessageRow, 75);
-    const std::string page = con.readLine("", true);
+    const std::string page = con.readLine("", LineEnd::Stay);
     if (page == "1") {
         printIncomePage(ctx, channel);
     } else if (page == "2") {

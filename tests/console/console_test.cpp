@@ -124,6 +124,33 @@ TEST_F(ConsoleTest, PlaceCursorKeepsWhatIsLeftOutAndStopFollowsStart) {
     EXPECT_EQ(con.cursorStop(), 31);
 }
 
+TEST_F(ConsoleTest, EachNamedCursorIsItsScanLines) {
+    struct Case {
+        Cursor cursor;
+        bool visible;
+        int start, stop;
+        CursorShape shape;
+    };
+    const Case cases[] = {
+        {Cursor::Underline, true, 7, 7, CursorShape::Underline},
+        {Cursor::Hidden, false, 7, 7, CursorShape::Underline},  // the shape stays
+        {Cursor::Block, true, 0, 31, CursorShape::Block},
+        {Cursor::Shown, true, 0, 31, CursorShape::Block},
+        {Cursor::HiddenUnderline, false, 7, 7, CursorShape::Underline},
+    };
+    for (const Case& c : cases) {
+        con.placeCursor(3, 9, c.cursor);
+        EXPECT_EQ(con.cursorVisible(), c.visible) << static_cast<int>(c.cursor);
+        EXPECT_EQ(con.cursorStart(), c.start) << static_cast<int>(c.cursor);
+        EXPECT_EQ(con.cursorStop(), c.stop) << static_cast<int>(c.cursor);
+        term.type("\r");
+        con.readLine("", LineEnd::Stay);  // the line editor shows the cursor in its shape
+        EXPECT_EQ(term.lastCursor().shape, c.shape) << static_cast<int>(c.cursor);
+    }
+    EXPECT_EQ(con.cursorRow(), 3);
+    EXPECT_TRUE(failures.empty());
+}
+
 TEST_F(ConsoleTest, WaitKeyGivesAnExtendedKeyAsZeroAndDropsItsCode) {
     term.press(Key::extended(scan::Left));
     EXPECT_EQ(con.waitKey(), std::string(1, '\0'));
@@ -177,7 +204,7 @@ TEST_F(ConsoleTest, ClearScreenTakesTheCurrentColoursAndHomesTheCursor) {
 TEST_F(ConsoleTest, ReadLineEchoesAndReturnsTheTextAsTyped) {
     con.placeCursor(23, 52);
     term.type("12 ab\r");
-    EXPECT_EQ(con.readLine("", false), "12 ab");
+    EXPECT_EQ(con.readLine("", LineEnd::NewLine), "12 ab");
     EXPECT_EQ(row(23).substr(51, 5), "12 ab");
     EXPECT_EQ(con.cursorRow(), 24);
     EXPECT_EQ(con.cursorCol(), 1);
@@ -186,7 +213,7 @@ TEST_F(ConsoleTest, ReadLineEchoesAndReturnsTheTextAsTyped) {
 TEST_F(ConsoleTest, ReadLineStayOnLineLeavesTheCursorAfterTheText) {
     con.placeCursor(23, 10);
     term.type("xyz\r");
-    EXPECT_EQ(con.readLine("Name: ", true), "xyz");
+    EXPECT_EQ(con.readLine("Name: ", LineEnd::Stay), "xyz");
     EXPECT_EQ(row(23).substr(9, 9), "Name: xyz");
     EXPECT_EQ(con.cursorRow(), 23);
     EXPECT_EQ(con.cursorCol(), 19);
@@ -198,18 +225,18 @@ TEST_F(ConsoleTest, ReadLineEraseAndDeleteBlankTheCellsLeftBehind) {
     term.press(Key::extended(scan::Home));
     term.press(Key::extended(scan::Del));
     term.type("\r");
-    EXPECT_EQ(con.readLine("", false), "bcdef");
+    EXPECT_EQ(con.readLine("", LineEnd::NewLine), "bcdef");
     EXPECT_EQ(row(5).substr(0, 7), "bcdef  ");
     con.placeCursor(6, 1);
     term.type("half\x1bok\r");
-    EXPECT_EQ(con.readLine("", false), "ok");
+    EXPECT_EQ(con.readLine("", LineEnd::NewLine), "ok");
     EXPECT_EQ(row(6).substr(0, 5), "ok   ");
 }
 
 TEST_F(ConsoleTest, ReadLineEchoRunsOnPastColumn80AndScrolls) {
     con.placeCursor(24, 75);
     term.type("0123456789\r");
-    EXPECT_EQ(con.readLine("", true), "0123456789");
+    EXPECT_EQ(con.readLine("", LineEnd::Stay), "0123456789");
     EXPECT_EQ(row(23).substr(74), "012345");
     EXPECT_EQ(row(24).substr(0, 5), "6789 ");
     EXPECT_EQ(con.cursorRow(), 24);
@@ -221,7 +248,7 @@ TEST_F(ConsoleTest, ReadLineBeepsForRefusedKeysAndShowsTheCursor) {
     term.press(Key::extended(scan::Up));
     term.press(Key::extended(scan::F1));
     term.type("\x07\r");
-    EXPECT_EQ(con.readLine("", false), "");
+    EXPECT_EQ(con.readLine("", LineEnd::NewLine), "");
     EXPECT_EQ(term.bells().size(), 2u);  // Up and Ctrl-G; F1 in silence
     EXPECT_TRUE(term.lastCursor().visible) << "the editor shows its cursor";
     EXPECT_FALSE(con.cursorVisible()) << "and gives back the caller's visibility";
@@ -245,7 +272,7 @@ TEST_F(ConsoleTest, InsertModeHasItsOwnCursorShapeWhileItLasts) {
     };
     for (const Step& s : steps) term.press(s.key);
     term.type("\r");
-    con.readLine("", false);
+    con.readLine("", LineEnd::NewLine);
     // The editor shows the screen once before each key it reads: first with
     // the shape of placeCursor, then with the shape each key left.
     const std::vector<CursorView>& shown = term.cursors();
@@ -259,7 +286,7 @@ TEST_F(ConsoleTest, CtrlCEndsTheProgramAfterABreakMessage) {
     con.placeCursor(10, 1);
     term.type("ab\x03");
     try {
-        con.readLine("", false);
+        con.readLine("", LineEnd::NewLine);
         ADD_FAILURE() << "Ctrl-C did not end the program";
     } catch (const ProgramEnded& ended) {
         EXPECT_EQ(ended.status, 130);
@@ -271,7 +298,7 @@ TEST_F(ConsoleTest, CtrlCEndsTheProgramAfterABreakMessage) {
 
 TEST_F(ConsoleTest, ReadLineWaitsForTheScriptAndStopsWhenItRunsOut) {
     term.type("abc");
-    EXPECT_THROW(con.readLine("", false), ScriptExhausted);
+    EXPECT_THROW(con.readLine("", LineEnd::NewLine), ScriptExhausted);
 }
 
 TEST_F(ConsoleTest, InputFieldShowsABlankBarAndReadsThere) {
