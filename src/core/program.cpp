@@ -169,12 +169,7 @@ void newWorksheetPass(Context& ctx) {
 }
 
 void selectAgain(Context& ctx) {
-    Console& con = ctx.console;
-    con.placeCursor(kMessageRow, kNoticeCol);
-    con.writeText("     Select Again!       ", LineEnd::NewLine);
-    attentionTone(con);
-    con.placeCursor(kMessageRow, 52);
-    con.pauseOrKey(1);
+    showNotice(ctx, Notice::SelectAgain);
 }
 
 void mainLoop(Context& ctx) {
@@ -203,7 +198,7 @@ void mainLoop(Context& ctx) {
             ctx.keptWorksheet = ctx.worksheet;
             ctx.worksheetJustKept = false;
         }
-        writeAt(ctx, kMessageRow, kNoticeCol, " Your Selection Please   ");
+        showNotice(ctx, Notice::YourSelection);
         con.placeCursor(kMessageRow, 52, Cursor::Underline);
         const std::string typed = con.readLine("", LineEnd::NewLine);
         if (typed == "Q" || typed == "q") {
