@@ -21,6 +21,14 @@ void Console::clearScreen() {
     dirty_ = true;
 }
 
+void Console::setColors(Style style) {
+    setColors(static_cast<int>(style.fg) + (style.blink ? 16 : 0), static_cast<int>(style.bg));
+}
+
+Style Console::style() const {
+    return Style{static_cast<Color>(fg_ & 15), static_cast<Color>(bg_), fg_ >= 16};
+}
+
 void Console::setColors(int fg, int bg) {
     if (fg < 0 || fg > 31 || bg < 0 || bg > 7) {
         if (onFailure_) onFailure_(Failure::IllegalCall);

@@ -16,11 +16,34 @@
 
 namespace kavorin {
 
-// A foreground/background pair of one colour role.
-struct ColorPair {
-    int fg = 0;  // 0..31, 16 and up blinking
-    int bg = 0;  // 0..7
-    friend bool operator==(const ColorPair&, const ColorPair&) = default;
+// The sixteen colours of the text screen, in the PC's order; a background
+// takes one of the first eight.
+enum class Color : std::uint8_t {
+    Black,
+    Blue,
+    Green,
+    Cyan,
+    Red,
+    Magenta,
+    Brown,
+    White,
+    Gray,
+    LightBlue,
+    LightGreen,
+    LightCyan,
+    LightRed,
+    LightMagenta,
+    Yellow,
+    BrightWhite,
+};
+
+// What the writes draw with: the characters' colour, the colour behind
+// them, and whether they blink.
+struct Style {
+    Color fg = Color::Black;
+    Color bg = Color::Black;
+    bool blink = false;
+    friend bool operator==(const Style&, const Style&) = default;
 };
 
 // Clock ticks of the PC timer, 18.2 a second.
@@ -61,8 +84,11 @@ class Console {
     const FailureHandler& failureHandler() const { return onFailure_; }
 
     void clearScreen();
+    // The style of the writes from here on. A background past the first
+    // eight colours is an illegal call.
+    void setColors(Style style);
+    // The same in the PC's numbers: fg 0 to 31 (16 and up blinking), bg 0 to 7.
     void setColors(int fg, int bg);
-    void setColors(ColorPair pair) { setColors(pair.fg, pair.bg); }
     void placeCursor(int row, int col, Cursor cursor);
     // The same in the PC's numbers: visible 0 or 1, the first and the last
     // scan line 0 to 31 (the last is the first when only that is given);
@@ -96,7 +122,8 @@ class Console {
     bool cursorVisible() const { return visible_; }
     int cursorStart() const { return start_; }
     int cursorStop() const { return stop_; }
-    int foreground() const { return fg_; }
+    Style style() const;
+    int foreground() const { return fg_; }  // in the PC's numbers
     int background() const { return bg_; }
     std::size_t keysWaiting() const { return queue_.size(); }
     // How often the window (rows 1 to 24) has scrolled so far.

@@ -94,6 +94,29 @@ TEST_F(ConsoleTest, ColoursAndBlinkGoIntoTheCells) {
     EXPECT_EQ(con.screen().at(1, 1), (Cell{'x', 14, 1, true}));
 }
 
+TEST_F(ConsoleTest, AStyleIsTheColoursAndTheBlinkOfTheCellsWritten) {
+    struct Case {
+        Style style;
+        Cell cell;
+    };
+    const Case cases[] = {
+        {{Color::Yellow, Color::Blue, true}, Cell{'x', 14, 1, true}},
+        {{Color::White, Color::Red}, Cell{'x', 7, 4, false}},
+        {{Color::BrightWhite, Color::White}, Cell{'x', 15, 7, false}},
+        {{Color::Black, Color::Black, true}, Cell{'x', 0, 0, true}},
+    };
+    for (const Case& c : cases) {
+        con.setColors(c.style);
+        con.placeCursor(1, 1);
+        con.writeText("x", LineEnd::Stay);
+        EXPECT_EQ(con.screen().at(1, 1), c.cell);
+        EXPECT_EQ(con.style(), c.style);
+    }
+    con.setColors(Style{Color::Yellow, Color::Gray});  // no background past the first eight
+    EXPECT_EQ(failures.size(), 1u);
+    EXPECT_EQ(con.style(), (Style{Color::Black, Color::Black, true}));
+}
+
 TEST_F(ConsoleTest, OutOfRangeArgumentsAreReportedAndChangeNothing) {
     con.placeCursor(4, 4, 1, 0, 31);
     con.setColors(14, 1);
@@ -303,7 +326,9 @@ TEST_F(ConsoleTest, ReadLineWaitsForTheScriptAndStopsWhenItRunsOut) {
 
 TEST_F(ConsoleTest, InputFieldShowsABlankBarAndReadsThere) {
     term.type("3\r");
-    EXPECT_EQ(inputField(con, FieldPlace{16, 25, 2}, {1, 7}, {14, 1}), "3");
+    EXPECT_EQ(inputField(con, FieldPlace{16, 25, 2}, {Color::Blue, Color::White},
+                         {Color::Yellow, Color::Blue}),
+              "3");
     EXPECT_EQ(con.screen().at(16, 25), (Cell{'3', 14, 1, false}));
     EXPECT_EQ(con.screen().at(16, 26), (Cell{' ', 1, 7, false}));
     EXPECT_EQ(con.foreground(), 14);
@@ -311,7 +336,8 @@ TEST_F(ConsoleTest, InputFieldShowsABlankBarAndReadsThere) {
 
 TEST_F(ConsoleTest, TypingPastAFieldRunsOnOverTheScreen) {
     term.type("123456789012\r");
-    inputField(con, FieldPlace{10, 30, 9}, {1, 7}, {14, 1});
+    inputField(con, FieldPlace{10, 30, 9}, {Color::Blue, Color::White},
+               {Color::Yellow, Color::Blue});
     EXPECT_EQ(row(10).substr(29, 12), "123456789012");
 }
 

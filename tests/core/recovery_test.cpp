@@ -112,19 +112,19 @@ TEST(ColorScheme, MonitorTypeAboveZeroIsMonochrome) {
         ColorScheme c;
         chooseColorScheme(s, c);
         if (r.mono) {
-            EXPECT_EQ(c.normal, (ColorPair{7, 0})) << r.monitor;
-            EXPECT_EQ(c.bar, (ColorPair{0, 7}));
-            EXPECT_EQ(c.field, (ColorPair{0, 7}));
-            EXPECT_EQ(c.alertFg, 23);
+            EXPECT_EQ(c.normal, (Style{Color::White, Color::Black})) << r.monitor;
+            EXPECT_EQ(c.bar, (Style{Color::Black, Color::White}));
+            EXPECT_EQ(c.field, (Style{Color::Black, Color::White}));
+            EXPECT_EQ(c.alert, (Style{Color::White, Color::Black, true}));
         } else {
-            EXPECT_EQ(c.normal, (ColorPair{14, 1})) << r.monitor;
-            EXPECT_EQ(c.bar, (ColorPair{7, 4}));
-            EXPECT_EQ(c.field, (ColorPair{1, 7}));
-            EXPECT_EQ(c.alertFg, 30);
+            EXPECT_EQ(c.normal, (Style{Color::Yellow, Color::Blue})) << r.monitor;
+            EXPECT_EQ(c.bar, (Style{Color::White, Color::Red}));
+            EXPECT_EQ(c.field, (Style{Color::Blue, Color::White}));
+            EXPECT_EQ(c.alert, (Style{Color::Yellow, Color::Blue, true}));
         }
     }
     ColorScheme unset;
-    EXPECT_EQ(unset.normal, (ColorPair{0, 0}));
+    EXPECT_EQ(unset.normal, (Style{Color::Black, Color::Black}));
 }
 
 }  // namespace
