@@ -14,8 +14,8 @@ ifeq ($(PRESET),sanitize)
 BUILD_DIR = build-sanitize
 endif
 
-.PHONY: all build configure run test bench bench-static install uninstall deb format format-check \
-        lint fuzz clean
+.PHONY: all build configure run test bench bench-static install uninstall deb deb-web \
+        web-package format format-check lint fuzz clean
 
 all: build
 
@@ -62,10 +62,26 @@ install: build
 uninstall:
 	cmake -DMANIFEST=build/installed_files.txt -P packaging/uninstall.cmake
 
-# The Debian package, build/kavorin_VERSION_ARCH.deb.
+# The Debian packages: build/kavorin_VERSION_ARCH.deb, and beside it
+# build/kavorin-web_VERSION_ARCH.deb (the office web gateway) where Node.js and
+# npm are there; without them the web package is skipped, with a word on it.
+WEB_CPACK_CONFIG = build/CPackWebConfig.cmake
 deb: build
 	rm -f build/kavorin_*.deb
 	cd build && cpack -G DEB
+	@if [ -f $(WEB_CPACK_CONFIG) ]; then $(MAKE) web-package; else \
+	    echo "make deb: kavorin-web package skipped: it needs nodejs (>= 18) and npm (then make deb-web)"; fi
+
+# The web gateway's package alone; fails, saying why, without Node.js and npm.
+deb-web: configure
+	@[ -f $(WEB_CPACK_CONFIG) ] || { \
+	    echo "make deb-web: the kavorin-web package needs nodejs (>= 18) and npm" >&2; exit 1; }
+	@$(MAKE) web-package
+
+web-package:
+	rm -f build/kavorin-web_*.deb
+	bash packaging/web/stage.sh . build/web-package
+	cd build && cpack --config CPackWebConfig.cmake
 
 SOURCES = find src tests bench \( -name '*.cpp' -o -name '*.h' \)
 
