@@ -5,7 +5,7 @@
 // file; after 6 s it is killed.
 
 import { EventEmitter } from "node:events";
-import { stat } from "node:fs/promises";
+import { readdir, stat } from "node:fs/promises";
 import { join } from "node:path";
 import pty from "node-pty";
 import { bwrap, sandboxArguments } from "./sandbox.js";
@@ -14,7 +14,6 @@ import { PrintCollector } from "./prints.js";
 
 export const columns = 80;
 export const rows = 25;
-export const rescueName = "kavorin.save.kvr";
 const hangUpWaitMs = 6000;
 
 /** @typedef {"quit" | "hang-up" | "idle" | "server stop" | "logout"} EndReason */
@@ -24,15 +23,24 @@ const hangUpWaitMs = 6000;
  * @property {EndReason | "exit"} how quit: the program ended by itself with status 0
  * @property {number} status the exit status (128 + signal when killed)
  * @property {boolean} rescued a rescue file was written at the hang-up
+ * @property {string | undefined} rescueName its name without .kvr, as it is opened
  */
 
-/** @param {string} path */
-async function mtimeOf(path) {
-  try {
-    return (await stat(path)).mtimeMs;
-  } catch {
-    return undefined;
+const rescuePattern = /^kavorin\.save(?:\.\d+)?\.kvr$/i;
+
+/**
+ * The rescue files in a folder (the program takes kavorin.save.kvr, or
+ * kavorin.save.1.kvr and on when that is taken), with their times.
+ * @param {string} dir @returns {Promise<Map<string, number>>}
+ */
+async function rescueFiles(dir) {
+  const found = new Map();
+  for (const name of await readdir(dir).catch(() => [])) {
+    if (!rescuePattern.test(name)) continue;
+    const time = await stat(join(dir, name)).then((s) => s.mtimeMs, () => undefined);
+    if (time !== undefined) found.set(name, time);
   }
+  return found;
 }
 
 export class ProgramSession extends EventEmitter {
@@ -52,8 +60,8 @@ export class ProgramSession extends EventEmitter {
     this.hungUpFor = undefined;
     /** @type {SessionEnd | undefined} */
     this.end = undefined;
-    /** @type {number | undefined} */
-    this.rescueBefore = undefined;
+    /** @type {Map<string, number>} */
+    this.rescueBefore = new Map();
 
     const printPath = `prints/.session-${o.id}.pdf`;
     this.prints = new PrintCollector(join(o.home, "prints"), `.session-${o.id}.pdf`);
@@ -94,17 +102,19 @@ export class ProgramSession extends EventEmitter {
     clearTimeout(this.idleTimer);
     clearTimeout(this.killTimer);
     await this.prints.close();
-    let rescued = false;
+    /** @type {string | undefined} */
+    let rescueName;
     if (this.hungUpFor !== undefined) {
-      const after = await mtimeOf(join(this.home, rescueName));
-      rescued = after !== undefined && after !== this.rescueBefore;
+      for (const [name, time] of await rescueFiles(this.home))
+        if (this.rescueBefore.get(name) !== time) rescueName = name.replace(/\.kvr$/i, "");
     }
     const status = sig ? 128 + sig : exitCode;
     /** @type {SessionEnd} */
     const end = {
       how: this.hungUpFor ?? (status === 0 ? "quit" : "exit"),
       status,
-      rescued,
+      rescued: rescueName !== undefined,
+      rescueName,
     };
     this.end = end;
     this.emit("end", end);
@@ -136,7 +146,7 @@ export class ProgramSession extends EventEmitter {
     if (this.hungUpFor === undefined) {
       this.hungUpFor = why;
       clearTimeout(this.idleTimer);
-      this.rescueBefore = await mtimeOf(join(this.home, rescueName));
+      this.rescueBefore = await rescueFiles(this.home);
       // Inside bubblewrap the terminal's session leader is bwrap, which
       // would die of SIGHUP before its program is done: the signal goes to
       // the program (and bubblewrap's own init, which ignores it) only.

@@ -65,7 +65,7 @@ export function terminalSockets(o) {
     logins.add(session);
 
     const kept = await o.sessions.takeKeptNote(officer);
-    ws.send(JSON.stringify({ type: "hello", officer, session: session.id, kept }));
+    ws.send(JSON.stringify({ type: "hello", officer, session: session.id, kept: kept ?? null }));
     session.on("output", (/** @type {Buffer} */ data) => {
       if (ws.readyState === ws.OPEN) ws.send(data, { binary: true });
     });
