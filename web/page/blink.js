@@ -15,7 +15,13 @@ export class Blinker {
     this.screen = screen;
     this.canvas = document.createElement("canvas");
     this.canvas.className = "kavorin-blink";
-    Object.assign(this.canvas.style, { position: "absolute", left: "0", top: "0", pointerEvents: "none", zIndex: "5" });
+    Object.assign(this.canvas.style, {
+      position: "absolute",
+      left: "0",
+      top: "0",
+      pointerEvents: "none",
+      zIndex: "5",
+    });
     screen.appendChild(this.canvas);
     term.onRender(() => this.draw());
     term.onResize(() => this.draw());

@@ -193,7 +193,10 @@ document.addEventListener("fullscreenchange", () => {
 
 let leaving = false;
 $("logout").addEventListener("submit", (e) => {
-  if (running && !confirm("The program is running: log out and hang it up? Its worksheet is kept as kavorin.save.")) {
+  if (
+    running &&
+    !confirm("The program is running: log out and hang it up? Its worksheet is kept as kavorin.save.")
+  ) {
     e.preventDefault();
     return;
   }

@@ -37,7 +37,10 @@ async function rescueFiles(dir) {
   const found = new Map();
   for (const name of await readdir(dir).catch(() => [])) {
     if (!rescuePattern.test(name)) continue;
-    const time = await stat(join(dir, name)).then((s) => s.mtimeMs, () => undefined);
+    const time = await stat(join(dir, name)).then(
+      (s) => s.mtimeMs,
+      () => undefined,
+    );
     if (time !== undefined) found.set(name, time);
   }
   return found;

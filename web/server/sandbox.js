@@ -74,9 +74,22 @@ export function sandboxProblem() {
     if (!existsSync(bwrap)) return resolve(`${bwrap} is not installed (Debian: bubblewrap)`);
     execFile(
       bwrap,
-      ["--unshare-all", "--ro-bind", "/usr", "/usr", ...rootPieces(), "--proc", "/proc", "--dev", "/dev", "--", "/usr/bin/true"],
+      [
+        "--unshare-all",
+        "--ro-bind",
+        "/usr",
+        "/usr",
+        ...rootPieces(),
+        "--proc",
+        "/proc",
+        "--dev",
+        "/dev",
+        "--",
+        "/usr/bin/true",
+      ],
       { timeout: 10_000 },
-      (err, _stdout, stderr) => resolve(err ? `bubblewrap cannot run here: ${stderr.trim() || err.message}` : undefined),
+      (err, _stdout, stderr) =>
+        resolve(err ? `bubblewrap cannot run here: ${stderr.trim() || err.message}` : undefined),
     );
   });
 }

@@ -22,7 +22,10 @@ import { logEvent } from "./log.js";
 function findProgram(name) {
   const candidates = name.includes("/")
     ? [resolve(name)]
-    : (process.env.PATH ?? "").split(delimiter).filter(isAbsolute).map((d) => join(d, name));
+    : (process.env.PATH ?? "")
+        .split(delimiter)
+        .filter(isAbsolute)
+        .map((d) => join(d, name));
   for (const c of candidates) {
     try {
       accessSync(c, constants.X_OK);
@@ -52,11 +55,15 @@ export async function serve(o) {
     return 1;
   }
   if (o.noSandbox) {
-    say("--no-sandbox: the programs run unconfined, and every officer's program can reach every officer's folder");
+    say(
+      "--no-sandbox: the programs run unconfined, and every officer's program can reach every officer's folder",
+    );
   } else {
     const problem = await sandboxProblem();
     if (problem) {
-      say(`${problem}; the programs cannot be confined, so the server does not start (--no-sandbox starts it unconfined)`);
+      say(
+        `${problem}; the programs cannot be confined, so the server does not start (--no-sandbox starts it unconfined)`,
+      );
       return 1;
     }
   }

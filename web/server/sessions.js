@@ -34,7 +34,8 @@ export class Sessions {
   async start(officer, address) {
     if (this.ofOfficer(officer).length >= this.o.sessionsPerOfficer)
       return `You have ${this.o.sessionsPerOfficer} sessions running already: end one of them (Q) first.`;
-    if (this.byId.size >= this.o.maxSessions) return "The server runs as many sessions as it may: try again later.";
+    if (this.byId.size >= this.o.maxSessions)
+      return "The server runs as many sessions as it may: try again later.";
     const home = await ensureHome(this.o.data, officer);
     const id = randomBytes(12).toString("base64url");
     const session = new ProgramSession({

@@ -42,7 +42,12 @@ export function terminalSockets(o) {
       return refuseUpgrade(socket, 401, "Unauthorized");
     }
     if (sameOrigin(req) !== true) {
-      logEvent("refused", { why: "terminal from another origin", officer, address, origin: req.headers.origin });
+      logEvent("refused", {
+        why: "terminal from another origin",
+        officer,
+        address,
+        origin: req.headers.origin,
+      });
       return refuseUpgrade(socket, 403, "Forbidden");
     }
     if (o.stopping()) return refuseUpgrade(socket, 503, "Service Unavailable");
@@ -95,7 +100,8 @@ export function terminalSockets(o) {
 
   /** Tells every page that the server stops. */
   function announceStop() {
-    for (const ws of wss.clients) if (ws.readyState === ws.OPEN) ws.send(JSON.stringify({ type: "stopping" }));
+    for (const ws of wss.clients)
+      if (ws.readyState === ws.OPEN) ws.send(JSON.stringify({ type: "stopping" }));
   }
 
   return { upgrade, loggedOut, announceStop, wss };

@@ -48,11 +48,13 @@ export function cellsFromTmux(text) {
   return rows.map((row) => {
     /** @type {(Attrs | undefined)[]} */
     const cells = [];
-    for (let i = 0; i < row.length; ) {
+    let i = 0;
+    while (i < row.length) {
       if (row[i] === "\x1b") {
         const m = /^\x1b\[([\d;]*)m/.exec(row.slice(i));
         if (m) {
-          applySgr(a, (/** @type {string} */ (m[1]) || "0").split(";").map(Number));
+          const params = m[1] || "0";
+          applySgr(a, params.split(";").map(Number));
           i += m[0].length;
           continue;
         }

@@ -2,7 +2,13 @@
 interface Window {
   kavorin: {
     term: import("@xterm/xterm").Terminal;
-    blinker: { visible: boolean; blinkingCells(): [number, number, string][]; draw(): void; hold(visible: boolean): void; run(): void };
+    blinker: {
+      visible: boolean;
+      blinkingCells(): [number, number, string][];
+      draw(): void;
+      hold(visible: boolean): void;
+      run(): void;
+    };
     bell: { rings: number; tones: number };
     fit(): void;
     readonly cursorShape: string;

@@ -105,10 +105,12 @@ export async function startServer(o = {}) {
   child.stderr?.setEncoding("utf8");
   child.stderr?.on("data", (t) => (log += t));
   const exited = new Promise((r) => child.once("exit", (code) => r(code)));
-  const url = /** @type {string} */ (await waitFor("the server to listen", () => {
-    if (child.exitCode !== null) throw new Error(`the server ended: ${log}`);
-    return /listening on (http\S+)\//.exec(log)?.[1];
-  }));
+  const url = /** @type {string} */ (
+    await waitFor("the server to listen", () => {
+      if (child.exitCode !== null) throw new Error(`the server ended: ${log}`);
+      return /listening on (http\S+)\//.exec(log)?.[1];
+    })
+  );
   return {
     url,
     data,
@@ -137,7 +139,11 @@ export function launchBrowser(o = {}) {
     executablePath: chromium,
     headless: o.headless ?? true,
     // Chromium's own sandbox cannot run as root.
-    args: [...(root ? ["--no-sandbox"] : []), "--autoplay-policy=no-user-gesture-required", ...(o.args ?? [])],
+    args: [
+      ...(root ? ["--no-sandbox"] : []),
+      "--autoplay-policy=no-user-gesture-required",
+      ...(o.args ?? []),
+    ],
     env: o.env,
     protocolTimeout: 60_000,
   });
@@ -216,10 +222,43 @@ export class TmuxProgram {
   /** @param {string} [term] the pane's TERM (tmux's own by default, as the tmux tests run) */
   start(term) {
     const more = term ? [";", "set", "-g", "default-terminal", term] : [];
-    this.tm("start-server", ";", "set", "-s", "exit-empty", "off", ";", "set", "-g", "status", "off", ";", "set", "-g", "escape-time", "0", ...more);
     this.tm(
-      "new-session", "-d", "-s", "main", "-x", "80", "-y", "25", "-c", this.dir,
-      "-e", "LANG=C.UTF-8", "-e", "LC_ALL=C.UTF-8", "-e", "KAVORIN_PRINTER=file:/dev/null", kavorin,
+      "start-server",
+      ";",
+      "set",
+      "-s",
+      "exit-empty",
+      "off",
+      ";",
+      "set",
+      "-g",
+      "status",
+      "off",
+      ";",
+      "set",
+      "-g",
+      "escape-time",
+      "0",
+      ...more,
+    );
+    this.tm(
+      "new-session",
+      "-d",
+      "-s",
+      "main",
+      "-x",
+      "80",
+      "-y",
+      "25",
+      "-c",
+      this.dir,
+      "-e",
+      "LANG=C.UTF-8",
+      "-e",
+      "LC_ALL=C.UTF-8",
+      "-e",
+      "KAVORIN_PRINTER=file:/dev/null",
+      kavorin,
     );
   }
 
@@ -286,6 +325,10 @@ export async function screenPixels(page) {
     canvas.height = img.height;
     const g = /** @type {CanvasRenderingContext2D} */ (canvas.getContext("2d"));
     g.drawImage(img, 0, 0);
-    return { width: img.width, height: img.height, pixels: Array.from(g.getImageData(0, 0, img.width, img.height).data) };
+    return {
+      width: img.width,
+      height: img.height,
+      pixels: Array.from(g.getImageData(0, 0, img.width, img.height).data),
+    };
   }, png);
 }

@@ -113,92 +113,104 @@ for (const step of steps) {
   });
 }
 
-test("the PC colours: a worksheet cell is drawn bright yellow on blue, as the PC drew it", { skip }, async () => {
-  await h.pageShows(page, "Ratio to High Adjust");
-  const cell = await page.evaluate(() => {
-    const c = window.kavorin.term.buffer.active.getLine(15)?.getCell(72);
-    return c && { ch: c.getChars(), fg: c.getFgColor(), bg: c.getBgColor() };
-  });
-  // "55.00 %" of the mortgage ratio, in palette 11 on palette 4 (tmux reads the same).
-  assert.deepEqual(cell, { ch: "5", fg: 11, bg: 4 });
-  await page.evaluate(() => window.kavorin.blinker.hold(true));
-  const shot = await h.screenPixels(page);
-  const cw = shot.width / 80;
-  const ch = shot.height / 25;
-  /** The colours of the cell's pixels, brightest last. */
-  const colours = new Set();
-  for (let y = Math.ceil(15 * ch); y < Math.floor(16 * ch); ++y)
-    for (let x = Math.ceil(72 * cw); x < Math.floor(73 * cw); ++x) {
-      const i = (y * shot.width + x) * 4;
-      colours.add(shot.pixels.slice(i, i + 3).join(","));
-    }
-  assert.ok(colours.has("0,0,170"), "the blue of the background");
-  assert.ok(colours.has("255,255,85"), "the bright yellow of the glyph");
-  await page.evaluate(() => window.kavorin.blinker.run());
-});
-
-test("blinking: two screenshots half a blink apart differ exactly in the blinking cells", { skip }, async () => {
-  await h.pageShows(page, "Ratio to High Adjust");
-  // Blinking cells with a glyph: a blinking blank looks the same either way.
-  const expected = await page.evaluate(() => {
-    const t = window.kavorin.term;
-    return window.kavorin.blinker
-      .blinkingCells()
-      .filter(([x, y]) => (t.buffer.active.getLine(y)?.getCell(x)?.getChars() ?? " ").trim() !== "")
-      .map(([x, y]) => `${y + 1},${x + 1}`)
-      .sort();
-  });
-  assert.ok(expected.includes("16,72"), "the mortgage ratio blinks");
-  assert.ok(expected.length >= 20);
-
-  // The phases come about 530 ms apart.
-  const flips = await page.evaluate(async () => {
-    /** @type {number[]} */
-    const times = [];
-    let last = window.kavorin.blinker.visible;
-    const end = performance.now() + 2000;
-    while (performance.now() < end) {
-      await new Promise((r) => requestAnimationFrame(r));
-      if (window.kavorin.blinker.visible !== last) {
-        last = window.kavorin.blinker.visible;
-        times.push(performance.now());
+test(
+  "the PC colours: a worksheet cell is drawn bright yellow on blue, as the PC drew it",
+  { skip },
+  async () => {
+    await h.pageShows(page, "Ratio to High Adjust");
+    const cell = await page.evaluate(() => {
+      const c = window.kavorin.term.buffer.active.getLine(15)?.getCell(72);
+      return c && { ch: c.getChars(), fg: c.getFgColor(), bg: c.getBgColor() };
+    });
+    // "55.00 %" of the mortgage ratio, in palette 11 on palette 4 (tmux reads the same).
+    assert.deepEqual(cell, { ch: "5", fg: 11, bg: 4 });
+    await page.evaluate(() => window.kavorin.blinker.hold(true));
+    const shot = await h.screenPixels(page);
+    const cw = shot.width / 80;
+    const ch = shot.height / 25;
+    /** The colours of the cell's pixels, brightest last. */
+    const colours = new Set();
+    for (let y = Math.ceil(15 * ch); y < Math.floor(16 * ch); ++y)
+      for (let x = Math.ceil(72 * cw); x < Math.floor(73 * cw); ++x) {
+        const i = (y * shot.width + x) * 4;
+        colours.add(shot.pixels.slice(i, i + 3).join(","));
       }
-    }
-    return times.slice(1).map((t, i) => t - /** @type {number} */ (times[i]));
-  });
-  assert.ok(flips.length >= 2, `phases changed ${flips.length + 1} times in 2 s`);
-  for (const gap of flips) assert.ok(gap > 430 && gap < 700, `a phase of ${gap} ms`);
+    assert.ok(colours.has("0,0,170"), "the blue of the background");
+    assert.ok(colours.has("255,255,85"), "the bright yellow of the glyph");
+    await page.evaluate(() => window.kavorin.blinker.run());
+  },
+);
 
-  // Each phase held for its screenshot.
-  /** @param {boolean} visible */
-  const shotWhen = async (visible) => {
-    await page.evaluate((v) => window.kavorin.blinker.hold(v), visible);
-    return h.screenPixels(page);
-  };
-  const on = await shotWhen(true);
-  const off = await shotWhen(false);
-  const again = await shotWhen(true);
-  assert.equal(on.width, off.width);
-  const cw = on.width / 80;
-  const ch = on.height / 25;
-  const cellOf = (/** @type {number} */ p, /** @type {number} */ size) => {
-    let n = Math.floor(p / size);
-    while (Math.floor((n + 1) * size) <= p) ++n;
-    while (n > 0 && Math.floor(n * size) > p) --n;
-    return n;
-  };
-  /** @param {{pixels: number[], width: number}} a @param {{pixels: number[]}} b */
-  const differing = (a, b) => {
-    const cells = new Set();
-    for (let i = 0; i < a.pixels.length; i += 4) {
-      if (a.pixels[i] === b.pixels[i] && a.pixels[i + 1] === b.pixels[i + 1] && a.pixels[i + 2] === b.pixels[i + 2])
-        continue;
-      const px = (i / 4) % a.width;
-      const py = Math.floor(i / 4 / a.width);
-      cells.add(`${cellOf(py, ch) + 1},${cellOf(px, cw) + 1}`);
-    }
-    return [...cells].sort();
-  };
-  assert.deepEqual(differing(on, off), expected);
-  assert.deepEqual(differing(on, again), []);
-});
+test(
+  "blinking: two screenshots half a blink apart differ exactly in the blinking cells",
+  { skip },
+  async () => {
+    await h.pageShows(page, "Ratio to High Adjust");
+    // Blinking cells with a glyph: a blinking blank looks the same either way.
+    const expected = await page.evaluate(() => {
+      const t = window.kavorin.term;
+      return window.kavorin.blinker
+        .blinkingCells()
+        .filter(([x, y]) => (t.buffer.active.getLine(y)?.getCell(x)?.getChars() ?? " ").trim() !== "")
+        .map(([x, y]) => `${y + 1},${x + 1}`)
+        .sort();
+    });
+    assert.ok(expected.includes("16,72"), "the mortgage ratio blinks");
+    assert.ok(expected.length >= 20);
+
+    // The phases come about 530 ms apart.
+    const flips = await page.evaluate(async () => {
+      /** @type {number[]} */
+      const times = [];
+      let last = window.kavorin.blinker.visible;
+      const end = performance.now() + 2000;
+      while (performance.now() < end) {
+        await new Promise((r) => requestAnimationFrame(r));
+        if (window.kavorin.blinker.visible !== last) {
+          last = window.kavorin.blinker.visible;
+          times.push(performance.now());
+        }
+      }
+      return times.slice(1).map((t, i) => t - /** @type {number} */ (times[i]));
+    });
+    assert.ok(flips.length >= 2, `phases changed ${flips.length + 1} times in 2 s`);
+    for (const gap of flips) assert.ok(gap > 430 && gap < 700, `a phase of ${gap} ms`);
+
+    // Each phase held for its screenshot.
+    /** @param {boolean} visible */
+    const shotWhen = async (visible) => {
+      await page.evaluate((v) => window.kavorin.blinker.hold(v), visible);
+      return h.screenPixels(page);
+    };
+    const on = await shotWhen(true);
+    const off = await shotWhen(false);
+    const again = await shotWhen(true);
+    assert.equal(on.width, off.width);
+    const cw = on.width / 80;
+    const ch = on.height / 25;
+    const cellOf = (/** @type {number} */ p, /** @type {number} */ size) => {
+      let n = Math.floor(p / size);
+      while (Math.floor((n + 1) * size) <= p) ++n;
+      while (n > 0 && Math.floor(n * size) > p) --n;
+      return n;
+    };
+    /** @param {{pixels: number[], width: number}} a @param {{pixels: number[]}} b */
+    const differing = (a, b) => {
+      const cells = new Set();
+      for (let i = 0; i < a.pixels.length; i += 4) {
+        if (
+          a.pixels[i] === b.pixels[i] &&
+          a.pixels[i + 1] === b.pixels[i + 1] &&
+          a.pixels[i + 2] === b.pixels[i + 2]
+        )
+          continue;
+        const px = (i / 4) % a.width;
+        const py = Math.floor(i / 4 / a.width);
+        cells.add(`${cellOf(py, ch) + 1},${cellOf(px, cw) + 1}`);
+      }
+      return [...cells].sort();
+    };
+    assert.deepEqual(differing(on, off), expected);
+    assert.deepEqual(differing(on, again), []);
+  },
+);
