@@ -150,6 +150,7 @@ export class ProgramSession extends EventEmitter {
       this.hungUpFor = why;
       clearTimeout(this.idleTimer);
       this.rescueBefore = await rescueFiles(this.home);
+      if (this.end) return this.end;
       // Inside bubblewrap the terminal's session leader is bwrap, which
       // would die of SIGHUP before its program is done: the signal goes to
       // the program (and bubblewrap's own init, which ignores it) only.

@@ -117,7 +117,11 @@ export async function serve(o) {
     checkLogin,
     onLogout: (token) => sockets.loggedOut(token),
   });
-  const server = tls ? createTlsServer({ ...tls }, handler) : createServer(handler);
+  // Half-open requests are looked for every second.
+  const serverOptions = { connectionsCheckingInterval: 1000 };
+  const server = tls
+    ? createTlsServer({ ...tls, ...serverOptions }, handler)
+    : createServer(serverOptions, handler);
   // Slow or half-open requests are cut off.
   server.headersTimeout = 10_000;
   server.requestTimeout = 20_000;

@@ -58,6 +58,9 @@ export function terminalSockets(o) {
    * @param {import("ws").WebSocket} ws @param {string} officer @param {string} token @param {string} address
    */
   async function attach(ws, officer, token, address) {
+    // A message over the cap or a broken connection: the socket closes
+    // (and the program is hung up below), nothing else.
+    ws.on("error", (e) => logEvent("connection error", { officer, address, error: e.message }));
     const session = await o.sessions.start(officer, address);
     if (typeof session === "string") {
       logEvent("refused", { why: "session cap", officer, address });

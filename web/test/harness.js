@@ -104,7 +104,12 @@ export async function startServer(o = {}) {
   let log = "";
   child.stderr?.setEncoding("utf8");
   child.stderr?.on("data", (t) => (log += t));
-  const exited = new Promise((r) => child.once("exit", (code) => r(code)));
+  const exited = new Promise((r) =>
+    child.once("exit", (code, signal) => {
+      log += `[the server ended: status ${code}, signal ${signal}]\n`;
+      r(code);
+    }),
+  );
   const url = /** @type {string} */ (
     await waitFor("the server to listen", () => {
       if (child.exitCode !== null) throw new Error(`the server ended: ${log}`);
@@ -331,4 +336,35 @@ export async function screenPixels(page) {
       pixels: Array.from(g.getImageData(0, 0, img.width, img.height).data),
     };
   }, png);
+}
+
+/**
+ * A login through the form without a browser: the cookie's header.
+ * @param {string} url @param {string} name @param {string} password
+ */
+export async function cookieFor(url, name, password) {
+  const r = await fetch(`${url}/login`, {
+    method: "POST",
+    body: new URLSearchParams({ user: name, password }),
+    redirect: "manual",
+  });
+  const cookie = r.headers.get("set-cookie");
+  if (r.status !== 303 || !cookie) throw new Error(`login of ${name}: ${r.status}`);
+  return /** @type {string} */ (cookie.split(";")[0]);
+}
+
+/**
+ * Opens the terminal's WebSocket as a page would; resolves with the
+ * socket once open, or the HTTP status it was refused with.
+ * @param {string} url @param {Record<string, string>} headers
+ * @returns {Promise<import("ws").WebSocket | number>}
+ */
+export async function openSocket(url, headers) {
+  const { WebSocket } = await import("ws");
+  return new Promise((resolve, reject) => {
+    const ws = new WebSocket(`${url.replace(/^http/, "ws")}/session`, { headers });
+    ws.once("open", () => resolve(ws));
+    ws.once("unexpected-response", (_req, res) => resolve(res.statusCode ?? 0));
+    ws.once("error", reject);
+  });
 }
