@@ -368,3 +368,47 @@ export async function openSocket(url, headers) {
     ws.once("error", reject);
   });
 }
+
+/**
+ * Items 6, 7 and 8 at the selection prompt: the term, the rate, the name.
+ * @param {import("puppeteer-core").Page} page @param {string} term @param {string} rate @param {string} name
+ */
+export async function enterFigures(page, term, rate, name) {
+  for (const [item, prompt, value] of [
+    ["6", "Enter term in whole numbers", term],
+    ["7", "Enter rate in whole numbers", rate],
+    ["8", "Enter Client's Name", name],
+  ]) {
+    await typeLine(page, /** @type {string} */ (item));
+    await pageShows(page, /** @type {string} */ (prompt));
+    await typeLine(page, /** @type {string} */ (value));
+    await waitFor("the selection prompt", async () => {
+      const s = (await pageScreen(page)).join("\n");
+      return s.includes("Your Selection Please") && !s.includes(/** @type {string} */ (prompt));
+    });
+  }
+  await pageShows(page, `Name(s): ${name}`);
+}
+
+/** From the page's start to the selection prompt. @param {import("puppeteer-core").Page} page */
+export async function toSelection(page) {
+  await pageShows(page, "Press ENTER to continue");
+  await page.keyboard.press("Enter");
+  await pageShows(page, "Main Screen");
+  await page.keyboard.press("Escape");
+  await pageShows(page, "Your Selection Please");
+}
+
+/**
+ * A worksheet's figures as the program reads them (kavorin --export).
+ * @param {string} dir @param {string} name
+ * @returns {{name: string, years_financed: number, interest_rate: number}}
+ */
+export function worksheet(dir, name) {
+  return JSON.parse(execFileSync(kavorin, ["--export", name], { cwd: dir }).toString());
+}
+
+/** Whether the element is shown. @param {import("puppeteer-core").Page} page @param {string} selector */
+export function shown(page, selector) {
+  return page.$eval(selector, (e) => !(/** @type {HTMLElement} */ (e).hidden));
+}
