@@ -15,6 +15,7 @@ import { PrintCollector } from "./prints.js";
 export const columns = 80;
 export const rows = 25;
 const hangUpWaitMs = 6000;
+const escGapMs = 40;
 
 /** @typedef {"quit" | "hang-up" | "idle" | "server stop" | "logout"} EndReason */
 
@@ -58,6 +59,9 @@ export class ProgramSession extends EventEmitter {
     this.home = o.home;
     this.startedAt = Date.now();
     this.lastKeyAt = this.startedAt;
+    /** @type {string[]} keys not yet written */
+    this.pending = [];
+    this.escAt = 0;
     this.idleTimeoutMs = o.idleTimeoutMs;
     /** @type {EndReason | undefined} */
     this.hungUpFor = undefined;
@@ -124,12 +128,34 @@ export class ProgramSession extends EventEmitter {
     return end;
   }
 
-  /** Keys typed in the page, as the terminal sends them. @param {string} keys */
+  /**
+   * Keys typed in the page, as the terminal sends them (one key, or a
+   * paste, per message).
+   * @param {string} keys
+   */
   write(keys) {
     if (this.end || this.hungUpFor) return;
     this.lastKeyAt = Date.now();
-    this.pty.write(keys);
     this.#armIdle();
+    this.pending.push(keys);
+    if (this.pending.length === 1) this.#flush();
+  }
+
+  // The program takes Esc followed within 25 ms by another key as one key
+  // with Alt. Typed keys that the network brought together must not become
+  // one: after an Esc of its own the next key waits that long and a little.
+  #flush() {
+    while (this.pending.length > 0) {
+      const wait = this.escAt + escGapMs - Date.now();
+      if (wait > 0) {
+        setTimeout(() => this.#flush(), wait);
+        return;
+      }
+      const keys = /** @type {string} */ (this.pending.shift());
+      if (this.end) return;
+      this.pty.write(keys);
+      if (keys === "\x1b") this.escAt = Date.now();
+    }
   }
 
   #armIdle() {

@@ -35,14 +35,14 @@ export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 /**
  * Polls until CHECK gives something truthy (at most TIMEOUT ms).
  * @template T @param {string} what @param {() => Promise<T> | T} check @param {number} [timeout]
- * @returns {Promise<T>}
+ * @returns {Promise<NonNullable<Exclude<T, false>>>}
  */
 export async function waitFor(what, check, timeout = 15_000) {
   const deadline = Date.now() + timeout;
   let last;
   for (;;) {
     last = await check();
-    if (last) return last;
+    if (last) return /** @type {NonNullable<Exclude<T, false>>} */ (last);
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await sleep(25);
   }
