@@ -135,7 +135,7 @@ test("a refused key rings the bell: a tone and a flash; muted, only the flash", 
     const frame = /** @type {HTMLElement} */ (document.getElementById("frame"));
     new MutationObserver(() => {
       if (frame.classList.contains("flash")) frame.dataset.flashed = "yes";
-    }).observe(frame, { attributes: true });
+    }).observe(frame, { attributeFilter: ["class"] });
   });
   // Not a selection: the program beeps with "Select Again!".
   await h.typeLine(page, "x");
