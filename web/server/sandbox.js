@@ -8,7 +8,8 @@ import { execFile } from "node:child_process";
 import { lstatSync, existsSync, realpathSync } from "node:fs";
 import { dirname } from "node:path";
 
-export const bwrap = "/usr/bin/bwrap";
+// KAVORIN_WEB_BWRAP names another bubblewrap (the tests name a missing one).
+export const bwrap = process.env.KAVORIN_WEB_BWRAP ?? "/usr/bin/bwrap";
 
 // What the program reads of /etc: the loader's cache, the time zone for
 // the date on printed pages, fontconfig for the PDF printer's font.
