@@ -15,7 +15,7 @@ BUILD_DIR = build-sanitize
 endif
 
 .PHONY: all build configure run test bench bench-static install uninstall deb deb-web \
-        web-package format format-check lint fuzz clean
+        web-package format format-check lint fuzz clean web web-run bench-web
 
 all: build
 
@@ -87,10 +87,36 @@ SOURCES = find src tests bench \( -name '*.cpp' -o -name '*.h' \)
 
 format:
 	$(SOURCES) | xargs clang-format -i
+	if command -v npm >/dev/null; then $(MAKE) web && cd web && npx prettier --write --log-level warn .; fi
 
-# Fails on any line that make format would change.
+# Fails on any line that make format would change; the web gateway's
+# JavaScript also on a type error (tsc --checkJs). Without npm the web part
+# is left out, and said so.
 format-check:
 	$(SOURCES) | xargs clang-format --dry-run --Werror
+	@if command -v npm >/dev/null; then \
+	    $(MAKE) web && cd web && npx prettier --check --log-level warn . && npx tsc --noEmit -p . \
+	    && echo "web: prettier and tsc: no findings"; \
+	else echo "web: npm is not installed; its formatting and types were not checked"; fi
+
+# The web gateway's Node packages, exactly as web/package-lock.json says;
+# then web/bin/kavorin-web runs from the tree.
+web:
+	bash web/test/install_modules.sh npm
+
+# kavorin-web from the tree on 127.0.0.1:8080 with a demo data folder in
+# build/web-demo (the program of the build, bubblewrap where it runs).
+WEB_DEMO = build/web-demo
+web-run: build web
+	@mkdir -p $(WEB_DEMO)
+	@echo "kavorin-web: data folder $(WEB_DEMO); add an officer with"
+	@echo "  web/bin/kavorin-web user add NAME --data $(WEB_DEMO)"
+	@echo "then open http://127.0.0.1:8080/ (Ctrl-C stops the server)"
+	web/bin/kavorin-web --data $(WEB_DEMO) --kavorin build/kavorin $(WEB_OPTIONS)
+
+# The web gateway's benchmarks, on loopback, bounded in time.
+bench-web: build web
+	cd web && KAVORIN=../build/kavorin node bench/run.js
 
 lint: build
 	find src -name '*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p build --quiet

@@ -15,14 +15,37 @@ export class Blinker {
     this.screen = screen;
     this.canvas = document.createElement("canvas");
     this.canvas.className = "kavorin-blink";
-    Object.assign(this.canvas.style, { position: "absolute", left: "0", top: "0", pointerEvents: "none", zIndex: "5" });
+    Object.assign(this.canvas.style, {
+      position: "absolute",
+      left: "0",
+      top: "0",
+      pointerEvents: "none",
+      zIndex: "5",
+    });
     screen.appendChild(this.canvas);
     term.onRender(() => this.draw());
     term.onResize(() => this.draw());
-    this.timer = setInterval(() => {
-      this.visible = !this.visible;
-      this.draw();
-    }, blinkHalfPeriodMs);
+    /** @type {ReturnType<typeof setInterval> | undefined} */
+    this.timer = undefined;
+    this.run();
+  }
+
+  /** (Again) blinks every 530 ms. */
+  run() {
+    clearInterval(this.timer);
+    this.timer = setInterval(() => this.show(!this.visible), blinkHalfPeriodMs);
+  }
+
+  /** Shows or covers the blinking cells' text. @param {boolean} visible */
+  show(visible) {
+    this.visible = visible;
+    this.draw();
+  }
+
+  /** Stops the blinking at one phase. @param {boolean} visible */
+  hold(visible) {
+    clearInterval(this.timer);
+    this.show(visible);
   }
 
   /** The blinking cells of the screen, as [column, row] from 0. */

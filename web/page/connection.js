@@ -2,9 +2,9 @@
 // (binary messages), the server's news (JSON text messages), the keys out.
 
 /**
- * @typedef {{type: "hello", officer: string, session: string, kept: boolean} |
+ * @typedef {{type: "hello", officer: string, session: string, kept: string | null} |
  *   {type: "print", name: string} |
- *   {type: "ended", how: string, status: number, rescued: boolean} |
+ *   {type: "ended", how: string, status: number, rescued: boolean, rescueName?: string} |
  *   {type: "refused", reason: string} |
  *   {type: "stopping"}} News
  */

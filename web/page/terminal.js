@@ -100,11 +100,16 @@ function addPrint(name) {
   printsList.prepend(item);
 }
 
-/** @param {{how: string, status: number, rescued: boolean}} end */
+/** @param {string} name */
+function keptText(name) {
+  return `The worksheet was kept as ${name}: open it with F, O.`;
+}
+
+/** @param {{how: string, status: number, rescued: boolean, rescueName?: string}} end */
 function ended(end) {
   running = false;
   showState("ended", "ended");
-  const kept = end.rescued ? " The worksheet was kept as kavorin.save: open it with F, O." : "";
+  const kept = end.rescueName ? ` ${keptText(end.rescueName)}` : "";
   const texts = /** @type {Record<string, string>} */ ({
     quit: "The program has ended.",
     exit: `The program has ended (status ${end.status}).`,
@@ -130,6 +135,7 @@ function start() {
           $("officer").textContent = n.officer;
           showState("connected", "connected");
           kept.hidden = !n.kept;
+          if (n.kept) $("kept-text").textContent = `Your last session was hung up. ${keptText(n.kept)}`;
           term.focus();
           break;
         case "print":
@@ -187,7 +193,10 @@ document.addEventListener("fullscreenchange", () => {
 
 let leaving = false;
 $("logout").addEventListener("submit", (e) => {
-  if (running && !confirm("The program is running: log out and hang it up? Its worksheet is kept as kavorin.save.")) {
+  if (
+    running &&
+    !confirm("The program is running: log out and hang it up? Its worksheet is kept as kavorin.save.")
+  ) {
     e.preventDefault();
     return;
   }

@@ -62,7 +62,11 @@ async function sendLoginPage(res, status, message) {
     "<!--message-->",
     message ? `<p class="message" role="alert">${escapeHtml(message)}</p>` : "",
   );
-  res.writeHead(status, { "Content-Type": "text/html; charset=utf-8", "Cache-Control": "no-store", ...securityHeaders });
+  res.writeHead(status, {
+    "Content-Type": "text/html; charset=utf-8",
+    "Cache-Control": "no-store",
+    ...securityHeaders,
+  });
   res.end(html);
 }
 
@@ -138,7 +142,8 @@ async function handle(app, req, res) {
     const name = form.get("user") ?? "";
     const password = form.get("password") ?? "";
     const result = await app.checkLogin(name, password, address);
-    if (result === "limited") return sendLoginPage(res, 429, "Too many failed logins: wait a minute and try again.");
+    if (result === "limited")
+      return sendLoginPage(res, 429, "Too many failed logins: wait a minute and try again.");
     if (result === "wrong") return sendLoginPage(res, 401, "Wrong name or password.");
     const token = app.logins.add(name);
     return redirect(res, "/", { "Set-Cookie": sessionCookie(token, app.secure) });
@@ -180,7 +185,11 @@ async function handle(app, req, res) {
   }
   if (path === "/prints" && method === "GET") {
     const names = await listPrints(join(homeOf(app.data, officer), "prints"));
-    res.writeHead(200, { "Content-Type": "application/json", "Cache-Control": "no-store", ...securityHeaders });
+    res.writeHead(200, {
+      "Content-Type": "application/json",
+      "Cache-Control": "no-store",
+      ...securityHeaders,
+    });
     return res.end(JSON.stringify(names));
   }
   const print = /^\/prints\/([^/]+)$/.exec(path);

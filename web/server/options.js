@@ -176,7 +176,10 @@ export function parseArguments(args) {
     if (name !== undefined && !validUserName(name))
       throw new UsageError(`'${name}' is no user name: 1 to 32 characters of a-z, 0-9, '.', '_', '-'`);
     for (const option of given.keys())
-      if (option !== "--data" && !(option === "--password-stdin" && (action === "add" || action === "passwd")))
+      if (
+        option !== "--data" &&
+        !(option === "--password-stdin" && (action === "add" || action === "passwd"))
+      )
         throw new UsageError(`${option} does not go with user ${action}`);
     if (data === undefined) throw new UsageError("user needs --data DIR");
     return { command: "user", action, name, data, passwordStdin: given.has("--password-stdin") };

@@ -88,5 +88,8 @@ export async function listPrints(dir) {
   } catch {
     return [];
   }
-  return names.filter((n) => printNamePattern.test(n)).sort().reverse();
+  return names
+    .filter((n) => printNamePattern.test(n))
+    .sort()
+    .reverse();
 }

@@ -5,7 +5,7 @@
 // file; after 6 s it is killed.
 
 import { EventEmitter } from "node:events";
-import { stat } from "node:fs/promises";
+import { readdir, stat } from "node:fs/promises";
 import { join } from "node:path";
 import pty from "node-pty";
 import { bwrap, sandboxArguments } from "./sandbox.js";
@@ -14,8 +14,8 @@ import { PrintCollector } from "./prints.js";
 
 export const columns = 80;
 export const rows = 25;
-export const rescueName = "kavorin.save.kvr";
 const hangUpWaitMs = 6000;
+const escGapMs = 40;
 
 /** @typedef {"quit" | "hang-up" | "idle" | "server stop" | "logout"} EndReason */
 
@@ -24,15 +24,27 @@ const hangUpWaitMs = 6000;
  * @property {EndReason | "exit"} how quit: the program ended by itself with status 0
  * @property {number} status the exit status (128 + signal when killed)
  * @property {boolean} rescued a rescue file was written at the hang-up
+ * @property {string | undefined} rescueName its name without .kvr, as it is opened
  */
 
-/** @param {string} path */
-async function mtimeOf(path) {
-  try {
-    return (await stat(path)).mtimeMs;
-  } catch {
-    return undefined;
+const rescuePattern = /^kavorin\.save(?:\.\d+)?\.kvr$/i;
+
+/**
+ * The rescue files in a folder (the program takes kavorin.save.kvr, or
+ * kavorin.save.1.kvr and on when that is taken), with their times.
+ * @param {string} dir @returns {Promise<Map<string, number>>}
+ */
+async function rescueFiles(dir) {
+  const found = new Map();
+  for (const name of await readdir(dir).catch(() => [])) {
+    if (!rescuePattern.test(name)) continue;
+    const time = await stat(join(dir, name)).then(
+      (s) => s.mtimeMs,
+      () => undefined,
+    );
+    if (time !== undefined) found.set(name, time);
   }
+  return found;
 }
 
 export class ProgramSession extends EventEmitter {
@@ -47,13 +59,16 @@ export class ProgramSession extends EventEmitter {
     this.home = o.home;
     this.startedAt = Date.now();
     this.lastKeyAt = this.startedAt;
+    /** @type {string[]} keys not yet written */
+    this.pending = [];
+    this.escAt = 0;
     this.idleTimeoutMs = o.idleTimeoutMs;
     /** @type {EndReason | undefined} */
     this.hungUpFor = undefined;
     /** @type {SessionEnd | undefined} */
     this.end = undefined;
-    /** @type {number | undefined} */
-    this.rescueBefore = undefined;
+    /** @type {Map<string, number>} */
+    this.rescueBefore = new Map();
 
     const printPath = `prints/.session-${o.id}.pdf`;
     this.prints = new PrintCollector(join(o.home, "prints"), `.session-${o.id}.pdf`);
@@ -94,29 +109,53 @@ export class ProgramSession extends EventEmitter {
     clearTimeout(this.idleTimer);
     clearTimeout(this.killTimer);
     await this.prints.close();
-    let rescued = false;
+    /** @type {string | undefined} */
+    let rescueName;
     if (this.hungUpFor !== undefined) {
-      const after = await mtimeOf(join(this.home, rescueName));
-      rescued = after !== undefined && after !== this.rescueBefore;
+      for (const [name, time] of await rescueFiles(this.home))
+        if (this.rescueBefore.get(name) !== time) rescueName = name.replace(/\.kvr$/i, "");
     }
     const status = sig ? 128 + sig : exitCode;
     /** @type {SessionEnd} */
     const end = {
       how: this.hungUpFor ?? (status === 0 ? "quit" : "exit"),
       status,
-      rescued,
+      rescued: rescueName !== undefined,
+      rescueName,
     };
     this.end = end;
     this.emit("end", end);
     return end;
   }
 
-  /** Keys typed in the page, as the terminal sends them. @param {string} keys */
+  /**
+   * Keys typed in the page, as the terminal sends them (one key, or a
+   * paste, per message).
+   * @param {string} keys
+   */
   write(keys) {
     if (this.end || this.hungUpFor) return;
     this.lastKeyAt = Date.now();
-    this.pty.write(keys);
     this.#armIdle();
+    this.pending.push(keys);
+    if (this.pending.length === 1) this.#flush();
+  }
+
+  // The program takes Esc followed within 25 ms by another key as one key
+  // with Alt. Typed keys that the network brought together must not become
+  // one: after an Esc of its own the next key waits that long and a little.
+  #flush() {
+    while (this.pending.length > 0) {
+      const wait = this.escAt + escGapMs - Date.now();
+      if (wait > 0) {
+        setTimeout(() => this.#flush(), wait);
+        return;
+      }
+      const keys = /** @type {string} */ (this.pending.shift());
+      if (this.end) return;
+      this.pty.write(keys);
+      if (keys === "\x1b") this.escAt = Date.now();
+    }
   }
 
   #armIdle() {
@@ -136,7 +175,8 @@ export class ProgramSession extends EventEmitter {
     if (this.hungUpFor === undefined) {
       this.hungUpFor = why;
       clearTimeout(this.idleTimer);
-      this.rescueBefore = await mtimeOf(join(this.home, rescueName));
+      this.rescueBefore = await rescueFiles(this.home);
+      if (this.end) return this.end;
       // Inside bubblewrap the terminal's session leader is bwrap, which
       // would die of SIGHUP before its program is done: the signal goes to
       // the program (and bubblewrap's own init, which ignores it) only.

@@ -8,11 +8,20 @@ import { execFile } from "node:child_process";
 import { lstatSync, existsSync, realpathSync } from "node:fs";
 import { dirname } from "node:path";
 
-export const bwrap = "/usr/bin/bwrap";
+// KAVORIN_WEB_BWRAP names another bubblewrap (the tests name a missing one).
+export const bwrap = process.env.KAVORIN_WEB_BWRAP ?? "/usr/bin/bwrap";
 
 // What the program reads of /etc: the loader's cache, the time zone for
 // the date on printed pages, fontconfig for the PDF printer's font.
-const etcPieces = ["/etc/ld.so.cache", "/etc/ld.so.conf", "/etc/ld.so.conf.d", "/etc/localtime", "/etc/fonts", "/etc/terminfo"];
+const systemPieces = [
+  "/etc/ld.so.cache",
+  "/etc/ld.so.conf",
+  "/etc/ld.so.conf.d",
+  "/etc/localtime",
+  "/etc/fonts",
+  "/etc/terminfo",
+  "/var/cache/fontconfig",
+];
 
 /** The top-level links of a merged /usr (/lib -> usr/lib), or the folders. */
 function rootPieces() {
@@ -38,7 +47,7 @@ function rootPieces() {
  */
 export function sandboxArguments(o) {
   const args = ["--unshare-all", "--ro-bind", "/usr", "/usr", ...rootPieces()];
-  for (const piece of etcPieces) args.push("--ro-bind-try", piece, piece);
+  for (const piece of systemPieces) args.push("--ro-bind-try", piece, piece);
   args.push("--proc", "/proc", "--dev", "/dev", "--tmpfs", "/tmp");
   // The program and its modules (beside it in ../lib/kavorin or, in a build
   // tree, lib/kavorin), read-only, where they are outside /usr; only these,
@@ -49,7 +58,9 @@ export function sandboxArguments(o) {
     for (const modules of [programDir + "/lib/kavorin", dirname(programDir) + "/lib/kavorin"])
       args.push("--ro-bind-try", modules, modules);
   }
-  args.push("--bind", o.home, "/data", "--chdir", "/data", "--setenv", "HOME", "/data");
+  // The folder last, and everything else read-only: a name like ../X or
+  // /etc/X cannot be saved outside it (/tmp is empty and goes with the session).
+  args.push("--bind", o.home, "/data", "--remount-ro", "/", "--chdir", "/data");
   args.push("--", o.program, ...(o.args ?? []));
   return args;
 }
@@ -64,9 +75,22 @@ export function sandboxProblem() {
     if (!existsSync(bwrap)) return resolve(`${bwrap} is not installed (Debian: bubblewrap)`);
     execFile(
       bwrap,
-      ["--unshare-all", "--ro-bind", "/usr", "/usr", ...rootPieces(), "--proc", "/proc", "--dev", "/dev", "--", "/usr/bin/true"],
+      [
+        "--unshare-all",
+        "--ro-bind",
+        "/usr",
+        "/usr",
+        ...rootPieces(),
+        "--proc",
+        "/proc",
+        "--dev",
+        "/dev",
+        "--",
+        "/usr/bin/true",
+      ],
       { timeout: 10_000 },
-      (err, _stdout, stderr) => resolve(err ? `bubblewrap cannot run here: ${stderr.trim() || err.message}` : undefined),
+      (err, _stdout, stderr) =>
+        resolve(err ? `bubblewrap cannot run here: ${stderr.trim() || err.message}` : undefined),
     );
   });
 }

@@ -22,7 +22,10 @@ import { logEvent } from "./log.js";
 function findProgram(name) {
   const candidates = name.includes("/")
     ? [resolve(name)]
-    : (process.env.PATH ?? "").split(delimiter).filter(isAbsolute).map((d) => join(d, name));
+    : (process.env.PATH ?? "")
+        .split(delimiter)
+        .filter(isAbsolute)
+        .map((d) => join(d, name));
   for (const c of candidates) {
     try {
       accessSync(c, constants.X_OK);
@@ -52,11 +55,15 @@ export async function serve(o) {
     return 1;
   }
   if (o.noSandbox) {
-    say("--no-sandbox: the programs run unconfined, and every officer's program can reach every officer's folder");
+    say(
+      "--no-sandbox: the programs run unconfined, and every officer's program can reach every officer's folder",
+    );
   } else {
     const problem = await sandboxProblem();
     if (problem) {
-      say(`${problem}; the programs cannot be confined, so the server does not start (--no-sandbox starts it unconfined)`);
+      say(
+        `${problem}; the programs cannot be confined, so the server does not start (--no-sandbox starts it unconfined)`,
+      );
       return 1;
     }
   }
@@ -110,7 +117,11 @@ export async function serve(o) {
     checkLogin,
     onLogout: (token) => sockets.loggedOut(token),
   });
-  const server = tls ? createTlsServer({ ...tls }, handler) : createServer(handler);
+  // Half-open requests are looked for every second.
+  const serverOptions = { connectionsCheckingInterval: 1000 };
+  const server = tls
+    ? createTlsServer({ ...tls, ...serverOptions }, handler)
+    : createServer(serverOptions, handler);
   // Slow or half-open requests are cut off.
   server.headersTimeout = 10_000;
   server.requestTimeout = 20_000;

@@ -3,7 +3,7 @@
 // officer's next session, and the stop of them all.
 
 import { randomBytes } from "node:crypto";
-import { mkdir, writeFile, unlink, access } from "node:fs/promises";
+import { mkdir, writeFile, unlink, readFile } from "node:fs/promises";
 import { join } from "node:path";
 import { ProgramSession } from "./program_session.js";
 import { ensureHome } from "./officer_home.js";
@@ -34,7 +34,8 @@ export class Sessions {
   async start(officer, address) {
     if (this.ofOfficer(officer).length >= this.o.sessionsPerOfficer)
       return `You have ${this.o.sessionsPerOfficer} sessions running already: end one of them (Q) first.`;
-    if (this.byId.size >= this.o.maxSessions) return "The server runs as many sessions as it may: try again later.";
+    if (this.byId.size >= this.o.maxSessions)
+      return "The server runs as many sessions as it may: try again later.";
     const home = await ensureHome(this.o.data, officer);
     const id = randomBytes(12).toString("base64url");
     const session = new ProgramSession({
@@ -54,33 +55,34 @@ export class Sessions {
         session: id,
         how: end.how,
         status: end.status,
-        rescue: end.how === "quit" || end.how === "exit" ? undefined : end.rescued ? "written" : "none",
+        rescue: end.how === "quit" || end.how === "exit" ? undefined : (end.rescueName ?? "none"),
       });
-      if (end.rescued) void this.#noteKept(officer);
+      if (end.rescueName) void this.#noteKept(officer, end.rescueName);
     });
     return session;
   }
 
-  /** @param {string} officer */
-  async #noteKept(officer) {
+  /** @param {string} officer @param {string} name */
+  async #noteKept(officer, name) {
     await mkdir(this.keptDir, { recursive: true, mode: 0o700 });
-    await writeFile(join(this.keptDir, officer), "");
+    await writeFile(join(this.keptDir, officer), name);
   }
 
   /**
-   * Whether the officer's last session was hung up with its worksheet kept
-   * as kavorin.save (told once, to the next session).
-   * @param {string} officer
+   * The name the worksheet of the officer's last session was kept as, when
+   * it was hung up (told once, to the next session).
+   * @param {string} officer @returns {Promise<string | undefined>}
    */
   async takeKeptNote(officer) {
     const note = join(this.keptDir, officer);
+    let name;
     try {
-      await access(note);
+      name = (await readFile(note, "utf8")).trim();
     } catch {
-      return false;
+      return undefined;
     }
     await unlink(note).catch(() => {});
-    return true;
+    return /^kavorin\.save(\.\d+)?$/i.test(name) ? name : "kavorin.save";
   }
 
   /** Hangs up every program and waits for them all. */

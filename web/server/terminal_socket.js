@@ -42,7 +42,12 @@ export function terminalSockets(o) {
       return refuseUpgrade(socket, 401, "Unauthorized");
     }
     if (sameOrigin(req) !== true) {
-      logEvent("refused", { why: "terminal from another origin", officer, address, origin: req.headers.origin });
+      logEvent("refused", {
+        why: "terminal from another origin",
+        officer,
+        address,
+        origin: req.headers.origin,
+      });
       return refuseUpgrade(socket, 403, "Forbidden");
     }
     if (o.stopping()) return refuseUpgrade(socket, 503, "Service Unavailable");
@@ -53,6 +58,9 @@ export function terminalSockets(o) {
    * @param {import("ws").WebSocket} ws @param {string} officer @param {string} token @param {string} address
    */
   async function attach(ws, officer, token, address) {
+    // A message over the cap or a broken connection: the socket closes
+    // (and the program is hung up below), nothing else.
+    ws.on("error", (e) => logEvent("connection error", { officer, address, error: e.message }));
     const session = await o.sessions.start(officer, address);
     if (typeof session === "string") {
       logEvent("refused", { why: "session cap", officer, address });
@@ -65,7 +73,7 @@ export function terminalSockets(o) {
     logins.add(session);
 
     const kept = await o.sessions.takeKeptNote(officer);
-    ws.send(JSON.stringify({ type: "hello", officer, session: session.id, kept }));
+    ws.send(JSON.stringify({ type: "hello", officer, session: session.id, kept: kept ?? null }));
     session.on("output", (/** @type {Buffer} */ data) => {
       if (ws.readyState === ws.OPEN) ws.send(data, { binary: true });
     });
@@ -95,7 +103,8 @@ export function terminalSockets(o) {
 
   /** Tells every page that the server stops. */
   function announceStop() {
-    for (const ws of wss.clients) if (ws.readyState === ws.OPEN) ws.send(JSON.stringify({ type: "stopping" }));
+    for (const ws of wss.clients)
+      if (ws.readyState === ws.OPEN) ws.send(JSON.stringify({ type: "stopping" }));
   }
 
   return { upgrade, loggedOut, announceStop, wss };

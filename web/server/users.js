@@ -50,9 +50,8 @@ export async function passwordMatches(stored, password) {
 function parseLine(line) {
   const f = line.split(":");
   if (f.length !== 7 || f[1] !== "scrypt") return undefined;
-  const [name, , N, r, p, salt, hash] = /** @type {[string, string, string, string, string, string, string]} */ (
-    f
-  );
+  const [name, , N, r, p, salt, hash] =
+    /** @type {[string, string, string, string, string, string, string]} */ (f);
   return [
     name,
     {
