@@ -90,6 +90,9 @@ trap cleanup EXIT
 cd /
 service=(runuser -u kavorin-web -- env -i PATH=/usr/bin:/bin LANG=C.UTF-8 STATE_DIRECTORY="$data")
 as_service() { "${service[@]}" "$@"; }
+# The office's own limits in its kavorin.ini (a conffile, as an office would
+# edit it), which each new officer's folder must start with.
+printf '0,0,30,40,""\r\n' >/etc/kavorin-web/kavorin.ini
 pre=$(sed -n 's/^ExecStartPre=//p' "$unit")
 as_service sh -c "$pre" || fail "the unit's ExecStartPre failed: $pre"
 cmp -s /etc/kavorin-web/kavorin.ini "$data/kavorin.ini" || fail "ExecStartPre did not put kavorin.ini in $data"
@@ -114,7 +117,7 @@ server_pid=$(ps -o pid= --ppid "$runuser_pid" | tr -d ' ')
 [ "$(ps -o uid= -p "$server_pid" | tr -d " ")" = "$uid" ] || fail "the server does not run as kavorin-web"
 say "the installed server listens on $url as kavorin-web (process $server_pid)"
 
-node "$here/web_package_session.mjs" "$url" "$officer" "$password" "$server_pid" "$work" ||
+node "$here/web_package_session.mjs" "$url" "$officer" "$password" "30/40 %" "$server_pid" "$work" ||
     fail "the session in Chromium failed; the server said: $(cat "$work/server.log")"
 
 status=0

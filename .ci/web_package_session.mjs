@@ -8,16 +8,17 @@
 // server while the page is still on, and the page's word that the worksheet
 // was kept.
 //
-//   node web_package_session.mjs URL OFFICER PASSWORD SERVER_PID OUT_DIR
+//   node web_package_session.mjs URL OFFICER PASSWORD LIMITS SERVER_PID OUT_DIR
+// LIMITS: the ratio limits the worksheet screen shows, as "30/40 %".
 // The printed PDF goes to OUT_DIR/print.pdf for the shell script to read.
 
 import { createRequire } from "node:module";
 import { writeFile } from "node:fs/promises";
 import { join } from "node:path";
 
-const [url, officer, password, serverPid, outDir] = process.argv.slice(2);
-if (!url || !officer || !password || !serverPid || !outDir) {
-  process.stderr.write("usage: web_package_session.mjs URL OFFICER PASSWORD SERVER_PID OUT_DIR\n");
+const [url, officer, password, officeLimits, serverPid, outDir] = process.argv.slice(2);
+if (!url || !officer || !password || !officeLimits || !serverPid || !outDir) {
+  process.stderr.write("usage: web_package_session.mjs URL OFFICER PASSWORD LIMITS SERVER_PID OUT_DIR\n");
   process.exit(2);
 }
 const require = createRequire(new URL("../web/package.json", import.meta.url));
@@ -121,7 +122,8 @@ try {
   // The limits of /etc/kavorin-web/kavorin.ini, which the officer's new
   // folder started with.
   const limits = (await screen())[18]?.slice(71, 78);
-  if (limits !== "28/36 %") fail(`the worksheet shows the limits "${limits}", not the office's "28/36 %"`);
+  if (limits !== officeLimits)
+    fail(`the worksheet shows the limits "${limits}", not the office's "${officeLimits}"`);
   say(`the worksheet screen, with the office's limits ${limits}`);
 
   for (const [line, prompt] of [
