@@ -31,11 +31,8 @@ mkdir -p "$lib"
 # The server as it is in the tree; the development tools, the tests and the
 # benchmarks stay out.
 for part in bin server page package.json package-lock.json .npmrc; do
-    if [ -e "$web/$part" ]; then
-        cp -R "$web/$part" "$lib/"
-    elif [ "$part" != page ]; then
-        fail "$web/$part is missing"
-    fi
+    [ -e "$web/$part" ] || fail "$web/$part is missing"
+    cp -R "$web/$part" "$lib/"
 done
 
 # node-gyp compiles node-pty against the headers of the Node.js that runs it;
