@@ -203,24 +203,24 @@ export function parseArguments(args) {
   const pingMs = duration("--ping", "30s");
   if (idleTimeoutMs <= 0) throw new UsageError("--idle-timeout must be more than 0");
   if (pingMs <= 0) throw new UsageError("--ping must be more than 0");
-  return {
-    command: "serve",
-    options: {
-      data,
-      host,
-      port,
-      tlsCert,
-      tlsKey,
-      insecureHttp: given.has("--insecure-http"),
-      kavorin: text("--kavorin") ?? "kavorin",
-      noSandbox: given.has("--no-sandbox"),
-      sessionsPerOfficer: count("--sessions-per-officer", 3),
-      maxSessions: count("--max-sessions", 200),
-      idleTimeoutMs,
-      graceMs: duration("--grace", "10m"),
-      pingMs,
-    },
+  /** @type {ServerOptions} */
+  const options = {
+    data,
+    host,
+    port,
+    tlsCert,
+    tlsKey,
+    insecureHttp: given.has("--insecure-http"),
+    kavorin: text("--kavorin") ?? "kavorin",
+    noSandbox: given.has("--no-sandbox"),
+    sessionsPerOfficer: count("--sessions-per-officer", 3),
+    maxSessions: count("--max-sessions", 200),
+    idleTimeoutMs,
+    graceMs: duration("--grace", "10m"),
+    pingMs,
   };
+  checkListen(options);
+  return { command: "serve", options };
 }
 
 /** @param {string} host */

@@ -6,7 +6,7 @@ import { createServer } from "node:http";
 import { createServer as createTlsServer } from "node:https";
 import { accessSync, constants, readFileSync } from "node:fs";
 import { delimiter, isAbsolute, join, resolve } from "node:path";
-import { checkListen, UsageError, validUserName } from "./options.js";
+import { validUserName } from "./options.js";
 import { say } from "./main.js";
 import { ensureOfficeSettings } from "./officer_home.js";
 import { sandboxProblem } from "./sandbox.js";
@@ -42,13 +42,6 @@ function findProgram(name) {
  * @returns {Promise<number>}
  */
 export async function serve(o) {
-  try {
-    checkListen(o);
-  } catch (e) {
-    if (!(e instanceof UsageError)) throw e;
-    say(e.message);
-    return 2;
-  }
   const program = findProgram(o.kavorin);
   if (!program) {
     say(`cannot find the program '${o.kavorin}': install kavorin or give its path with --kavorin`);

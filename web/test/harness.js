@@ -54,12 +54,13 @@ export async function tempFolder(name) {
 }
 
 /**
- * @param {string[]} args @param {{input?: string, env?: NodeJS.ProcessEnv}} [o]
+ * @param {string[]} args @param {{input?: string, env?: NodeJS.ProcessEnv, prefix?: string[]}} [o]
  * @returns {{status: number | null, stdout: string, stderr: string}}
  */
 export function runCli(args, o = {}) {
+  const [command = serverBin, ...rest] = [...(o.prefix ?? []), serverBin, ...args];
   try {
-    const stdout = execFileSync(serverBin, args, {
+    const stdout = execFileSync(command, rest, {
       input: o.input ?? "",
       env: o.env ?? process.env,
       stdio: ["pipe", "pipe", "pipe"],
