@@ -2,7 +2,8 @@
 //   page load to the first frame of the program;
 //   a key's round trip page -> program -> page, against the same key
 //     through tmux (its control mode, so no client is started per key);
-//   memory per session (the server's and the program's);
+//   memory per session (the server's and the program's), with
+//     BENCH_SESSIONS sessions open;
 //   BENCH_SESSIONS sessions (200) typing 2 keys a second for BENCH_SECONDS
 //     (30): key latency p50/p99, the server's RSS and CPU.
 
@@ -181,27 +182,10 @@ try {
     ]);
   }
 
-  // --- memory per session
   const serverPid = /** @type {number} */ (server.process.pid);
   const cookie = await h.cookieFor(server.url, "alice", "alice-secret");
   await h.sleep(1500); // the hung-up page sessions gone
   const rssBefore = status(serverPid, "VmRSS");
-  const few = [];
-  for (let i = 0; i < 20; ++i) few.push(await socketSession(server, cookie));
-  await h.sleep(500);
-  const rssAfter = status(serverPid, "VmRSS");
-  let programPss = 0;
-  let programs = 0;
-  for (const leader of children(serverPid)) {
-    programs += 1;
-    for (const p of new Set([leader, ...sessionMembers(leader)])) programPss += pss(p);
-  }
-  results.push([
-    `memory per session (${few.length} sessions at the selection prompt)`,
-    `server RSS +${mb((rssAfter - rssBefore) / few.length)}, program with bubblewrap PSS ${mb(programPss / Math.max(programs, 1))}`,
-  ]);
-  for (const s of few) s.ws.close();
-  await h.sleep(2000);
 
   // --- many sessions typing
   const many = [];
@@ -211,6 +195,20 @@ try {
         Array.from({ length: Math.min(10, sessionsWanted - i) }, () => socketSession(server, cookie)),
       )),
     );
+  // --- memory per session, with them all at the selection prompt
+  await h.sleep(500);
+  const rssOpen = status(serverPid, "VmRSS");
+  let programPss = 0;
+  let programs = 0;
+  for (const leader of children(serverPid)) {
+    programs += 1;
+    for (const p of new Set([leader, ...sessionMembers(leader)])) programPss += pss(p);
+  }
+  results.push([
+    `memory per session (${many.length} sessions at the selection prompt)`,
+    `server RSS +${mb((rssOpen - rssBefore) / many.length)}, program with bubblewrap PSS ${mb(programPss / Math.max(programs, 1))}`,
+  ]);
+
   /** @type {number[]} */
   const latencies = [];
   const cpuBefore = cpu(serverPid);
