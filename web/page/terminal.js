@@ -82,6 +82,9 @@ fit();
 
 /** @type {Connection | undefined} */
 let connection;
+/** When the program's first output was on the screen (ms since the page's start). */
+/** @type {number | undefined} */
+let firstFrameAt;
 let running = false;
 /** @type {string[]} */
 const prints = [];
@@ -127,7 +130,10 @@ function start() {
   showState("connecting", "connecting…");
   let gotEnd = false;
   connection = new Connection({
-    output: (data) => term.write(data),
+    output: (data) =>
+      term.write(data, () => {
+        firstFrameAt ??= performance.now();
+      }),
     news: (n) => {
       switch (n.type) {
         case "hello":
@@ -225,6 +231,9 @@ Object.assign(window, {
     },
     get running() {
       return running;
+    },
+    get firstFrameAt() {
+      return firstFrameAt;
     },
   },
 });

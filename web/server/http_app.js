@@ -26,7 +26,7 @@ const securityHeaders = {
  * @typedef {import("node:http").ServerResponse} Response
  * @typedef {object} App
  * @property {string} data
- * @property {boolean} secure
+ * @property {boolean} secure served by TLS of its own
  * @property {import("./logins.js").Logins} logins
  * @property {(name: string, password: string, address: string) =>
  *   Promise<"ok" | "wrong" | "limited">} checkLogin
@@ -99,9 +99,34 @@ export function sameOrigin(req) {
   }
 }
 
+// Behind a reverse proxy (--proxy) on this machine, the client is the
+// address the proxy names last in X-Forwarded-For, and TLS is the proxy's.
+let behindProxy = false;
+/** @param {boolean} on */
+export function setBehindProxy(on) {
+  behindProxy = on;
+}
+
+/** @param {Request} req */
+function fromLocalProxy(req) {
+  const peer = req.socket.remoteAddress ?? "";
+  return behindProxy && (peer === "::1" || peer.startsWith("127.") || peer.startsWith("::ffff:127."));
+}
+
 /** @param {Request} req */
 export function clientAddress(req) {
-  return req.socket.remoteAddress ?? "?";
+  const peer = req.socket.remoteAddress ?? "?";
+  if (!fromLocalProxy(req)) return peer;
+  const forwarded = String(req.headers["x-forwarded-for"] ?? "")
+    .split(",")
+    .at(-1)
+    ?.trim();
+  return forwarded || peer;
+}
+
+/** Whether the browser reached the server by HTTPS. @param {Request} req @param {boolean} tls */
+function secureFor(req, tls) {
+  return tls || (fromLocalProxy(req) && req.headers["x-forwarded-proto"] === "https");
 }
 
 /** @param {App} app @returns {(req: Request, res: Response) => void} */
@@ -146,7 +171,7 @@ async function handle(app, req, res) {
       return sendLoginPage(res, 429, "Too many failed logins: wait a minute and try again.");
     if (result === "wrong") return sendLoginPage(res, 401, "Wrong name or password.");
     const token = app.logins.add(name);
-    return redirect(res, "/", { "Set-Cookie": sessionCookie(token, app.secure) });
+    return redirect(res, "/", { "Set-Cookie": sessionCookie(token, secureFor(req, app.secure)) });
   }
 
   const asset = method === "GET" || method === "HEAD" ? await staticFile(path) : undefined;
@@ -181,7 +206,7 @@ async function handle(app, req, res) {
     app.logins.remove(token);
     if (token) app.onLogout(token);
     logEvent("logout", { officer, address });
-    return redirect(res, "/login", { "Set-Cookie": clearedCookie(app.secure) });
+    return redirect(res, "/login", { "Set-Cookie": clearedCookie(secureFor(req, app.secure)) });
   }
   if (path === "/prints" && method === "GET") {
     const names = await listPrints(join(homeOf(app.data, officer), "prints"));

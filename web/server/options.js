@@ -20,6 +20,9 @@ of 80x25, confined to the officer's own worksheet folder DIR/home/NAME.
   --tls-cert FILE          the certificate (PEM) for HTTPS, with --tls-key
   --tls-key FILE           its private key (PEM)
   --insecure-http          allow plain HTTP on an address other than loopback
+  --proxy                  behind a reverse proxy on this machine: the client's
+                           address is the last of X-Forwarded-For, and
+                           X-Forwarded-Proto: https makes the cookie Secure
   --kavorin PATH           the program to run (default: kavorin on PATH)
   --no-sandbox             run the program without bubblewrap (every officer's
                            program can then reach every officer's folder)
@@ -63,6 +66,7 @@ export function validUserName(name) {
  * @property {string | undefined} tlsCert
  * @property {string | undefined} tlsKey
  * @property {boolean} insecureHttp
+ * @property {boolean} proxy
  * @property {string} kavorin
  * @property {boolean} noSandbox
  * @property {number} sessionsPerOfficer
@@ -115,7 +119,14 @@ const valueOptions = new Set([
   "--grace",
   "--ping",
 ]);
-const flagOptions = new Set(["--insecure-http", "--no-sandbox", "--password-stdin", "--help", "--version"]);
+const flagOptions = new Set([
+  "--insecure-http",
+  "--proxy",
+  "--no-sandbox",
+  "--password-stdin",
+  "--help",
+  "--version",
+]);
 
 /**
  * Splits the arguments into options (with their values) and the rest.
@@ -211,6 +222,7 @@ export function parseArguments(args) {
     tlsCert,
     tlsKey,
     insecureHttp: given.has("--insecure-http"),
+    proxy: given.has("--proxy"),
     kavorin: text("--kavorin") ?? "kavorin",
     noSandbox: given.has("--no-sandbox"),
     sessionsPerOfficer: count("--sessions-per-officer", 3),

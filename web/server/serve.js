@@ -13,7 +13,7 @@ import { sandboxProblem } from "./sandbox.js";
 import { Logins } from "./logins.js";
 import { FailureLimit } from "./rate_limit.js";
 import { readUsers, passwordMatches } from "./users.js";
-import { httpHandler } from "./http_app.js";
+import { httpHandler, setBehindProxy } from "./http_app.js";
 import { terminalSockets } from "./terminal_socket.js";
 import { Sessions } from "./sessions.js";
 import { logEvent } from "./log.js";
@@ -70,6 +70,7 @@ export async function serve(o) {
     return 1;
   }
 
+  setBehindProxy(o.proxy);
   const logins = new Logins();
   const byName = new FailureLimit();
   const byAddress = new FailureLimit();

@@ -13,5 +13,6 @@ interface Window {
     fit(): void;
     readonly cursorShape: string;
     readonly running: boolean;
+    readonly firstFrameAt: number | undefined;
   };
 }
