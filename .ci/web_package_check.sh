@@ -41,10 +41,8 @@ for file in /usr/lib/kavorin-web/bin/kavorin-web /usr/lib/kavorin-web/server/ser
     /usr/share/doc/kavorin-web/copyright /usr/share/doc/kavorin-web/changelog.gz; do
     [ -s "$file" ] || fail "$file is missing"
 done
-if [ -f "$here/../doc/kavorin-web.1" ]; then
-    zcat /usr/share/man/man1/kavorin-web.1.gz | grep -q '^\.TH KAVORIN-WEB 1' ||
-        fail "the man page kavorin-web(1) is not installed"
-fi
+zcat /usr/share/man/man1/kavorin-web.1.gz | grep -q '^\.TH KAVORIN-WEB 1' ||
+    fail "the man page kavorin-web(1) is not installed"
 for tool in typescript prettier puppeteer-core; do
     [ -e "/usr/lib/kavorin-web/node_modules/$tool" ] && fail "the development tool $tool is in the package"
 done

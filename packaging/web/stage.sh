@@ -106,12 +106,9 @@ doc="$root/usr/share/doc/kavorin-web"
 mkdir -p "$doc"
 cp "$here/copyright" "$doc/copyright"
 sed 's/^kavorin (/kavorin-web (/' "$source_dir/doc/changelog" | gzip -9n >"$doc/changelog.gz"
-if [ -f "$source_dir/doc/kavorin-web.1" ]; then
-    mkdir -p "$root/usr/share/man/man1"
-    gzip -9n <"$source_dir/doc/kavorin-web.1" >"$root/usr/share/man/man1/kavorin-web.1.gz"
-else
-    echo "stage.sh: doc/kavorin-web.1 is not there yet: the package has no man page"
-fi
+[ -f "$source_dir/doc/kavorin-web.1" ] || fail "$source_dir/doc/kavorin-web.1 is missing"
+mkdir -p "$root/usr/share/man/man1"
+gzip -9n <"$source_dir/doc/kavorin-web.1" >"$root/usr/share/man/man1/kavorin-web.1.gz"
 
 # The service, its system user, its options and the office's kavorin.ini.
 install -D -m 0644 "$here/kavorin-web.service" "$root/usr/lib/systemd/system/kavorin-web.service"
