@@ -1,14 +1,13 @@
 #include "cli/worksheet_json.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <set>
 #include <span>
 #include <vector>
 
 #include "cli/texts.h"
-#include "core/calculation.h"
+#include "console/number_rule.h"
 #include "files/items.h"
 
 namespace kavorin {
@@ -76,8 +75,6 @@ const std::vector<StoredKey>& storedKeys() {
 constexpr const char* kFileKey = "file";
 constexpr const char* kDerivedKey = "derived";
 
-// From half a unit above the largest single a value rounds to infinity.
-constexpr double kSingleLimit = 0x1.ffffffp127;
 constexpr const char* kTooLarge =
     " does not fit single precision (at most about 3.4e+38 either way)";
 
@@ -129,12 +126,9 @@ std::optional<float> amountOf(const Json& value, const std::string& where, std::
         error = where + ": a number is needed, not " + typeName(value);
         return std::nullopt;
     }
-    const double d = value.get<double>();
-    if (!std::isfinite(d) || std::fabs(d) >= kSingleLimit) {
-        error = where + ": " + value.dump() + kTooLarge;
-        return std::nullopt;
-    }
-    return static_cast<float>(d);
+    const std::optional<float> single = toSingle(value.get<double>());
+    if (!single) error = where + ": " + value.dump() + kTooLarge;
+    return single;
 }
 
 std::optional<std::string> textOf(const Json& value, const std::string& where, std::string& error) {
@@ -293,14 +287,14 @@ Json worksheetJson(std::string_view fileName, const Worksheet& stored,
             j[k.key] = std::move(list);
         }
     }
-    const Worksheet& r = derived.recalculated;
+    const Figures& r = derived.figures;
     const Settings& s = derived.settings;
     Json d;
     d["reserves_total"] = jsonNumber(r.reservesTotal);
     d["down_payment_funds"] = jsonNumber(r.downPaymentFunds);
     d["payment_funds"] = jsonNumber(r.paymentFunds);
     d["payment_incl_taxes_insurance"] =
-        derived.paymentInclTaxIns ? Json(jsonNumber(*derived.paymentInclTaxIns)) : Json(nullptr);
+        r.paymentInclTaxIns ? Json(jsonNumber(*r.paymentInclTaxIns)) : Json(nullptr);
     d["payment_per_1000"] = jsonNumber(r.paymentPer1000);
     d["loan_amount"] = jsonNumber(r.loanAmount);
     d["sale_price"] = jsonNumber(r.salePrice);
@@ -308,8 +302,8 @@ Json worksheetJson(std::string_view fileName, const Worksheet& stored,
     d["total_ratio"] = jsonNumber(r.totalRatio);
     d["max_mortgage_ratio"] = jsonNumber(s.maxMortgageRatio);
     d["max_total_ratio"] = jsonNumber(s.maxTotalRatio);
-    d["mortgage_ratio_alert"] = mortgageRatioOver(r, s);
-    d["total_ratio_alert"] = totalRatioOver(r, s);
+    d["mortgage_ratio_alert"] = r.mortgageOver;
+    d["total_ratio_alert"] = r.totalOver;
     j[kDerivedKey] = std::move(d);
     return j;
 }
