@@ -265,6 +265,89 @@ std::string overflowMessage(const Json::out_of_range& e, std::string_view text,
     return (where.empty() ? placeOf(text, text.find(number)) : where) + ": " + number + kTooLarge;
 }
 
+// The text as one JSON object; std::nullopt and a message for a syntax
+// error, a refusal of ParsePlace, a number beyond double precision or a
+// document that is no object.
+std::optional<Json> parseWorksheetObject(std::string_view text, std::string& error) {
+    ParsePlace place;
+    const Json::parser_callback_t follow = [&place](int depth, Json::parse_event_t event,
+                                                    Json& parsed) {
+        return place.onEvent(depth, event, parsed);
+    };
+    Json j;
+    try {
+        j = Json::parse(text.begin(), text.end(), follow);
+    } catch (const Refusal& r) {
+        error = r.message;
+        return std::nullopt;
+    } catch (const Json::parse_error& e) {
+        error = syntaxMessage(e, text);
+        return std::nullopt;
+    } catch (const Json::out_of_range& e) {
+        error = overflowMessage(e, text, place);
+        return std::nullopt;
+    }
+    if (!j.is_object()) {
+        error = "a worksheet is one JSON object, not " + typeName(j);
+        return std::nullopt;
+    }
+    return j;
+}
+
+// False and a message for the first key that is neither a stored item nor
+// "file" or "derived".
+bool onlyKnownKeys(const Json& object, std::string& error) {
+    for (const auto& [key, value] : object.items()) {
+        bool known = key == kFileKey || key == kDerivedKey;
+        for (const StoredKey& k : storedKeys()) known = known || key == k.key;
+        if (!known) {
+            error = "unknown key " + keyName(key);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The lines of a form, exactly as many as it has.
+bool readLines(const StoredKey& k, const Json& value, const std::string& where, Worksheet& w,
+               std::string& error) {
+    const std::span<float> target = k.lines(w);
+    if (!value.is_array()) {
+        error = where + ": a list of " + std::to_string(target.size()) +
+                " amounts is needed, not " + typeName(value);
+        return false;
+    }
+    if (value.size() != target.size()) {
+        error = where + ": " + std::to_string(value.size()) + " lines, but the " + k.form +
+                " form has " + std::to_string(target.size());
+        return false;
+    }
+    for (std::size_t i = 0; i < target.size(); ++i) {
+        const std::optional<float> v =
+            amountOf(value[i], where + ", line " + std::to_string(i + 1), error);
+        if (!v) return false;
+        target[i] = *v;
+    }
+    return true;
+}
+
+// One stored item from its value into w; false and a message when the value
+// is not one the worksheet file would give back.
+bool readStoredItem(const StoredKey& k, const Json& value, Worksheet& w, std::string& error) {
+    const std::string where = "key " + keyName(k.key);
+    if (k.text) {
+        std::optional<std::string> t = textOf(value, where, error);
+        if (t) w.*k.text = std::move(*t);
+        return t.has_value();
+    }
+    if (k.number) {
+        const std::optional<float> v = amountOf(value, where, error);
+        if (v) w.*k.number = *v;
+        return v.has_value();
+    }
+    return readLines(k, value, where, w, error);
+}
+
 }  // namespace
 
 double jsonNumber(float value) {
@@ -331,71 +414,16 @@ std::string csvRow(const Json& worksheet) {
 }
 
 std::optional<Worksheet> worksheetFromJson(std::string_view text, std::string& error) {
-    ParsePlace place;
-    const Json::parser_callback_t follow = [&place](int depth, Json::parse_event_t event,
-                                                    Json& parsed) {
-        return place.onEvent(depth, event, parsed);
-    };
-    Json j;
-    try {
-        j = Json::parse(text.begin(), text.end(), follow);
-    } catch (const Refusal& r) {
-        error = r.message;
-        return std::nullopt;
-    } catch (const Json::parse_error& e) {
-        error = syntaxMessage(e, text);
-        return std::nullopt;
-    } catch (const Json::out_of_range& e) {
-        error = overflowMessage(e, text, place);
-        return std::nullopt;
-    }
-    if (!j.is_object()) {
-        error = "a worksheet is one JSON object, not " + typeName(j);
-        return std::nullopt;
-    }
-    for (const auto& [key, value] : j.items()) {
-        bool known = key == kFileKey || key == kDerivedKey;
-        for (const StoredKey& k : storedKeys()) known = known || key == k.key;
-        if (!known) {
-            error = "unknown key " + keyName(key);
-            return std::nullopt;
-        }
-    }
+    const std::optional<Json> j = parseWorksheetObject(text, error);
+    if (!j || !onlyKnownKeys(*j, error)) return std::nullopt;
     Worksheet w;
     for (const StoredKey& k : storedKeys()) {
-        const auto found = j.find(k.key);
-        if (found == j.end()) {
+        const auto found = j->find(k.key);
+        if (found == j->end()) {
             error = "missing key " + keyName(k.key);
             return std::nullopt;
         }
-        const std::string where = "key " + keyName(k.key);
-        if (k.text) {
-            std::optional<std::string> t = textOf(*found, where, error);
-            if (!t) return std::nullopt;
-            w.*k.text = std::move(*t);
-        } else if (k.number) {
-            const std::optional<float> v = amountOf(*found, where, error);
-            if (!v) return std::nullopt;
-            w.*k.number = *v;
-        } else {
-            const std::span<float> target = k.lines(w);
-            if (!found->is_array()) {
-                error = where + ": a list of " + std::to_string(target.size()) +
-                        " amounts is needed, not " + typeName(*found);
-                return std::nullopt;
-            }
-            if (found->size() != target.size()) {
-                error = where + ": " + std::to_string(found->size()) + " lines, but the " + k.form +
-                        " form has " + std::to_string(target.size());
-                return std::nullopt;
-            }
-            for (std::size_t i = 0; i < target.size(); ++i) {
-                const std::optional<float> v =
-                    amountOf((*found)[i], where + ", line " + std::to_string(i + 1), error);
-                if (!v) return std::nullopt;
-                target[i] = *v;
-            }
-        }
+        if (!readStoredItem(k, *found, w, error)) return std::nullopt;
     }
     return w;
 }
