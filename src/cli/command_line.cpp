@@ -153,7 +153,7 @@ std::optional<Worksheet> readNamedWorksheet(const std::filesystem::path& directo
 // the main loop does before every selection; a message when one of its
 // steps failed (the figure then keeps the value the file holds).
 Figures recalculateFor(Worksheet& w, const Settings& settings, const std::string& fileName) {
-    const Figures f = computeFigures(w, settings);
+    Figures f = computeFigures(w, settings);
     storeFigures(w, f);
     if (f.failures.empty()) return f;
     const bool division = std::any_of(
