@@ -22,8 +22,8 @@ run: DEPS = build
 test: DEPS = build tests web
 bench: DEPS = build tests
 
-.PHONY: all build configure run test bench bench-static install uninstall deb format format-check \
-        lint fuzz clean
+.PHONY: all build configure run test bench bench-static install uninstall deb deb-web \
+        web-package format format-check lint fuzz clean web web-run bench-web
 
 all: build
 
@@ -76,19 +76,62 @@ install: build
 uninstall:
 	cmake -DMANIFEST=$(BUILD_DIR)/installed_files.txt -P packaging/uninstall.cmake
 
-# The Debian package, $(BUILD_DIR)/kavorin_VERSION_ARCH.deb.
+# The Debian packages: $(BUILD_DIR)/kavorin_VERSION_ARCH.deb, and beside it
+# $(BUILD_DIR)/kavorin-web_VERSION_ARCH.deb (the office web gateway) where
+# Node.js and npm are there; without them the web package is skipped, with a
+# word on it.
+WEB_CPACK_CONFIG = $(BUILD_DIR)/CPackWebConfig.cmake
 deb: build
 	rm -f $(BUILD_DIR)/kavorin_*.deb
 	cd $(BUILD_DIR) && cpack -G DEB
+	@if [ -f $(WEB_CPACK_CONFIG) ]; then $(MAKE) web-package; else \
+	    echo "make deb: kavorin-web package skipped: it needs nodejs (>= 18) and npm (then make deb-web)"; fi
+
+# The web gateway's package alone; fails, saying why, without Node.js and npm.
+deb-web: configure
+	@[ -f $(WEB_CPACK_CONFIG) ] || { \
+	    echo "make deb-web: the kavorin-web package needs nodejs (>= 18) and npm" >&2; exit 1; }
+	@$(MAKE) web-package
+
+web-package:
+	rm -f $(BUILD_DIR)/kavorin-web_*.deb
+	bash packaging/web/stage.sh . $(BUILD_DIR)/web-package
+	cd $(BUILD_DIR) && cpack --config CPackWebConfig.cmake
 
 SOURCES = find src tests bench \( -name '*.cpp' -o -name '*.h' \)
 
 format:
 	$(SOURCES) | xargs clang-format -i
+	if command -v npm >/dev/null; then $(MAKE) web && cd web && npx prettier --write --log-level warn .; fi
 
-# Fails on any line that make format would change.
+# Fails on any line that make format would change; the web gateway's
+# JavaScript also on a type error (tsc --checkJs). Without npm the web part
+# is left out, and said so.
 format-check:
 	$(SOURCES) | xargs clang-format --dry-run --Werror
+	@if command -v npm >/dev/null; then \
+	    $(MAKE) web && cd web && npx prettier --check --log-level warn . && npx tsc --noEmit -p . \
+	    && echo "web: prettier and tsc: no findings"; \
+	else echo "web: npm is not installed; its formatting and types were not checked"; fi
+
+# The web gateway's Node packages, exactly as web/package-lock.json says;
+# then web/bin/kavorin-web runs from the tree.
+web:
+	bash web/test/install_modules.sh npm
+
+# kavorin-web from the tree on 127.0.0.1:8080 with a demo data folder in
+# $(BUILD_DIR)/web-demo (the program of the build, bubblewrap where it runs).
+WEB_DEMO = $(BUILD_DIR)/web-demo
+web-run: build web
+	@mkdir -p $(WEB_DEMO)
+	@echo "kavorin-web: data folder $(WEB_DEMO); add an officer with"
+	@echo "  web/bin/kavorin-web user add NAME --data $(WEB_DEMO)"
+	@echo "then open http://127.0.0.1:8080/ (Ctrl-C stops the server)"
+	web/bin/kavorin-web --data $(WEB_DEMO) --kavorin $(BUILD_DIR)/kavorin $(WEB_OPTIONS)
+
+# The web gateway's benchmarks, on loopback, bounded in time.
+bench-web: build web
+	cd web && KAVORIN=../$(BUILD_DIR)/kavorin node bench/run.js
 
 lint: build
 	find src -name '*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD_DIR) --quiet

@@ -8,6 +8,7 @@
 #include "console/ncurses/ncurses_terminal.h"
 #include "core/context.h"
 #include "core/program.h"
+#include "files/rescue.h"
 #include "reports/printer_port.h"
 
 int main(int argc, char** argv) {
@@ -33,9 +34,15 @@ int main(int argc, char** argv) {
     Context ctx(*terminal, directory);
     installScreens(ctx);
     const FirstScreen first = start.applyTo(ctx);
+    // What the program starts with is not lost by Q: a worksheet opened here
+    // is kept as the main screen works out its figures.
+    ctx.keptWorksheet = ctx.worksheet;
+    ctx.worksheetJustKept = first == FirstScreen::MainScreen;
     const std::unique_ptr<PrinterPort> printer = makePrinterPort(ctx.currentDirectory);
     ctx.printer = printer.get();
     runProgramFrom(ctx, first);
+    const EndReport kept = keepOnQuit(ctx);
     terminal->shutdown();
-    return 0;
+    if (!kept.message.empty()) std::fprintf(stderr, "%s\n", kept.message.c_str());
+    return kept.failed ? 1 : 0;
 }

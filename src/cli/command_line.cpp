@@ -208,16 +208,16 @@ int printWorksheet(const Options& o, const std::filesystem::path& directory) {
         o.printer ? makePrinterPort(*o.printer, directory) : makePrinterPort(directory);
     run.ctx.printer = port.get();
     if (printerReady(run.ctx, 1) == 0) {
-        say("printer not ready: " + printerName(o) + "; nothing was printed");
+        const std::string reason = port->notReadyReason();
+        say("printer not ready: " + printerName(o) + (reason.empty() ? "" : " (" + reason + ")") +
+            "; nothing was printed");
         return 1;
     }
     // The print menu's "all pages": one visit, the three pages in order.
     run.failures.clear();
     PrinterChannel channel(run.ctx);
     channel.open();
-    printIncomePage(run.ctx, channel);
-    printAssetPage(run.ctx, channel);
-    printAffordabilityPage(run.ctx, channel);
+    printAllPages(run.ctx, channel);
     channel.close();
     if (!run.failures.empty()) {
         say("printing " + fileName + " to " + printerName(o) +

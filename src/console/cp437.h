@@ -53,6 +53,31 @@ constexpr std::optional<unsigned char> unicodeToCp437(char32_t ch) {
     return std::nullopt;
 }
 
+// The letters that code page 437 has in both cases, as its own pairs
+// (upper, lower): Ç ç, Ü ü, É é, Ä ä, Å å, Æ æ, Ö ö, Ñ ñ, Σ σ, Φ φ. The
+// accented letters it has in one case only (â, à, ß, ...) have no partner.
+inline constexpr std::array<std::array<unsigned char, 2>, 10> kCp437CasePairs = {{
+    {0x80, 0x87},
+    {0x9A, 0x81},
+    {0x90, 0x82},
+    {0x8E, 0x84},
+    {0x8F, 0x86},
+    {0x92, 0x91},
+    {0x99, 0x94},
+    {0xA5, 0xA4},
+    {0xE4, 0xE5},
+    {0xE8, 0xED},
+}};
+
+// A CP437 byte in lower case: A-Z and the upper halves of the pairs above
+// become their partners; every other byte stays as it is.
+constexpr unsigned char cp437Lower(unsigned char byte) {
+    if (byte >= 'A' && byte <= 'Z') return static_cast<unsigned char>(byte - 'A' + 'a');
+    for (const auto& pair : kCp437CasePairs)
+        if (pair[0] == byte) return pair[1];
+    return byte;
+}
+
 // CP437 bytes to UTF-8, every byte as its glyph (for reading tests and dumps).
 std::string cp437ToUtf8(std::string_view bytes);
 // One Unicode character as UTF-8.

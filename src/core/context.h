@@ -44,6 +44,13 @@ struct Context {
 
     Console console;
     Worksheet worksheet;
+    // The worksheet as it was last saved or opened (or as the program
+    // started with it), with the figures the main screen works out from it:
+    // Q keeps a worksheet that differs from it.
+    Worksheet keptWorksheet;
+    // Set where a save or an open has just kept the worksheet: the main loop
+    // takes it as kept once it has worked out its figures.
+    bool worksheetJustKept = false;
     Settings settings;
     ColorScheme colors;                      // all black on black until chooseColorScheme runs
     std::filesystem::path currentDirectory;  // where relative file names are looked up

@@ -201,6 +201,10 @@ void mainLoop(Context& ctx) {
 
     while (ctx.quitFlag != -1) {
         recalculate(ctx);
+        if (ctx.worksheetJustKept) {
+            ctx.keptWorksheet = ctx.worksheet;
+            ctx.worksheetJustKept = false;
+        }
         writeAt(ctx, kMessageRow, kNoticeCol, " Your Selection Please   ");
         con.placeCursor(kMessageRow, 52, 1, 7);
         const std::string typed = con.readLine("", false);

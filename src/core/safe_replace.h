@@ -6,9 +6,13 @@
 // left behind.
 //
 // The temporary file carries the id of the process that writes it
-// (".kavorin-PID-XXXXXX"). A save killed midway cannot remove its own, so
-// each replacement first removes those in its directory whose process is
-// gone; one that a running process may still be writing stays.
+// (".kavorin-PID-XXXXXX"), and the writer holds it locked (an open file
+// description lock) while it is written. Every way out of the program
+// removes it, a signal that ends it at once included; only a writer killed
+// outright (kill -9, the power gone) leaves its file, so each replacement
+// first removes those in its directory that no one holds locked and that
+// nothing wrote for a minute. One that a writer in another process, a
+// container or another host on shared storage still holds stays.
 //
 // A symbolic link is followed to the file it names, so the link stays; a
 // replaced file keeps its permissions, a new one gets 0666 less the umask.
@@ -47,14 +51,34 @@ class SafeReplace {
     // Drops the new contents; the old file stays.
     void abandon();
 
+    // A file that must be new, never put in the place of anything (the
+    // worksheet kept when the program is made to end): the contents go into
+    // a temporary file in directory, and placeNew gives them their name.
+    bool beginNew(const std::filesystem::path& directory);
+
+    // Puts the new contents in place as target, only where nothing at all
+    // stands there, a symbolic link (even a dangling one) included, which is
+    // not followed: the file gets its name by link() or by a rename that
+    // does not replace, so that two writers never take one name. Taken when
+    // something is there: the contents stay held, and another name may be
+    // tried. Failed: they are dropped.
+    enum class Placing { Placed, Taken, Failed };
+    Placing placeNew(const std::filesystem::path& target);
+
     bool active() const { return fd_ >= 0; }
 
     // The file being replaced (a link followed), once begin has succeeded.
     const std::filesystem::path& target() const { return target_; }
 
   private:
+    bool startTemporary(const std::filesystem::path& directory, unsigned mode);
+    bool sync();       // the contents on the disk, once
+    bool closeFile();  // false (and the temporary file gone) when the close failed
+
     int fd_ = -1;
     bool failed_ = false;
+    bool synced_ = false;
+    int live_ = -1;  // where the program keeps the temporary file's name for its way out
     std::filesystem::path temp_;
     std::filesystem::path target_;
 };

@@ -10,19 +10,60 @@
 namespace kavorin {
 namespace {
 
-char foldCase(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool hasWildcard(std::string_view s) {
     return s.find_first_of("*?") != std::string_view::npos;
 }
 
-// The index after the UTF-8 character that starts at i.
-std::size_t nextCharacter(std::string_view s, std::size_t i) {
-    ++i;
-    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-    return i;
+// One character of a name as the directory holds it, and the index after
+// it. Names this program makes are UTF-8; a byte that begins no valid UTF-8
+// character is taken as a CP437 byte, as a name copied from an old PC holds.
+struct NameCharacter {
+    char32_t ch;
+    std::size_t next;
+};
+
+NameCharacter nameCharacter(std::string_view s, std::size_t i) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    if (lead < 0x80) return {lead, i + 1};
+    std::size_t length = 0;
+    char32_t ch = 0, least = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2, ch = lead & 0x1F, least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, ch = lead & 0x0F, least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, ch = lead & 0x07, least = 0x10000;
+    }
+    bool valid = length > 0 && i + length <= s.size();
+    for (std::size_t k = 1; valid && k < length; ++k) {
+        const auto more = static_cast<unsigned char>(s[i + k]);
+        valid = (more & 0xC0) == 0x80;
+        ch = (ch << 6) | (more & 0x3F);
+    }
+    if (!valid || ch < least || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF))
+        return {cp437ToUnicode(lead), i + 1};
+    return {ch, i + length};
+}
+
+// A character without regard to case: the letters that code page 437 has
+// in both cases (a-z, and its own pairs such as ü/Ü, é/É, ñ/Ñ) in lower case.
+char32_t foldCase(char32_t ch) {
+    if (ch < 0x80) return cp437Lower(static_cast<unsigned char>(ch));
+    for (const auto& pair : kCp437CasePairs)
+        if (cp437ToUnicode(pair[0]) == ch) return cp437ToUnicode(pair[1]);
+    return ch;
+}
+
+// The characters of a name, each without regard to case.
+std::u32string foldedName(std::string_view s) {
+    std::u32string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const NameCharacter c = nameCharacter(s, i);
+        out += foldCase(c.ch);
+        i = c.next;
+    }
+    return out;
 }
 
 bool entryExists(const std::filesystem::path& path) {
@@ -94,9 +135,9 @@ std::optional<std::filesystem::path> resolveName(const std::filesystem::path& di
 }
 
 bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return foldCase(x) == foldCase(y);
-           });
+    // Most names differ at once: only those of a similar length are folded.
+    if (a.size() > 4 * b.size() || b.size() > 4 * a.size()) return false;
+    return foldedName(a) == foldedName(b);
 }
 
 std::optional<std::string> findSpelling(const std::filesystem::path& directory,
@@ -111,29 +152,38 @@ std::optional<std::string> findSpelling(const std::filesystem::path& directory,
     return firstCaseMatch(directory, leaf);
 }
 
-bool wildcardMatch(std::string_view pattern, std::string_view name) {
+std::vector<std::string> spellingsOf(const std::filesystem::path& directory,
+                                     std::string_view leaf) {
+    std::vector<std::string> found;
+    eachEntry(directory, [&](std::string_view name) {
+        if (sameNameIgnoringCase(name, leaf)) found.emplace_back(name);
+        return true;
+    });
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+bool wildcardMatch(std::string_view patternText, std::string_view nameText) {
+    const std::u32string pattern = foldedName(patternText);
+    const std::u32string name = foldedName(nameText);
     std::size_t p = 0, n = 0;
-    std::size_t starP = std::string_view::npos, starN = 0;
+    std::size_t starP = std::u32string::npos, starN = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
+        if (p < pattern.size() && pattern[p] == U'*') {
             starP = ++p;
             starN = n;
-        } else if (p < pattern.size() && pattern[p] == '?') {
-            ++p;
-            n = nextCharacter(name, n);
-        } else if (p < pattern.size() && foldCase(pattern[p]) == foldCase(name[n])) {
+        } else if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == name[n])) {
             ++p;
             ++n;
-        } else if (starP != std::string_view::npos) {
+        } else if (starP != std::u32string::npos) {
             // Let the last "*" take one more character and try again from there.
             p = starP;
-            starN = nextCharacter(name, starN);
-            n = starN;
+            n = ++starN;
         } else {
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
+    while (p < pattern.size() && pattern[p] == U'*') ++p;
     return p == pattern.size();
 }
 

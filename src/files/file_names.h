@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kavorin {
 
@@ -19,7 +20,11 @@ std::string fileSystemName(std::string_view cp437Name);
 std::optional<std::filesystem::path> resolveName(const std::filesystem::path& directory,
                                                  std::string_view cp437Name);
 
-// True when the two names are the same but for the case of the letters a-z.
+// True when the two names, as the file system spells them, are the same but
+// for the case of their letters: a-z and the letters code page 437 has in
+// both cases (ü/Ü, é/É, ñ/Ñ, ...). A name is read as UTF-8, as this program
+// writes names; a byte that begins no UTF-8 character counts as the CP437
+// character it is, so "M\x81LLER" (a PC's ü) is müller too.
 bool sameNameIgnoringCase(std::string_view a, std::string_view b);
 
 // The spelling under which leaf stands in directory: leaf itself when an
@@ -28,8 +33,13 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b);
 std::optional<std::string> findSpelling(const std::filesystem::path& directory,
                                         const std::string& leaf);
 
+// Every entry of directory that differs from leaf at most in case, leaf
+// itself included where it is there, in byte order.
+std::vector<std::string> spellingsOf(const std::filesystem::path& directory, std::string_view leaf);
+
 // Matches a name against a pattern in which "*" stands for any run of
-// characters and "?" for any one character, without regard to case.
+// characters and "?" for any one character, without regard to case (as
+// sameNameIgnoringCase reads names).
 bool wildcardMatch(std::string_view pattern, std::string_view name);
 
 // True when name (resolved against directory) matches some entry of its

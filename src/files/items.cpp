@@ -63,11 +63,14 @@ std::string ItemReader::bareItem(std::size_t keep, bool trimBlanks, bool* cut) {
             takeLineEnd();
             break;
         }
+        if (text.size() >= keep && cut && c != ' ' && c != '\t') {
+            // Trailing blanks would change nothing; anything else cuts the
+            // item, and it is not read any further.
+            *cut = true;
+            return text;
+        }
         take();
-        if (text.size() < keep)
-            text += static_cast<char>(c);
-        else if (cut && c != ' ' && c != '\t')
-            *cut = true;  // trailing blanks would change nothing
+        if (text.size() < keep) text += static_cast<char>(c);
     }
     if (trimBlanks) {
         const std::size_t last = text.find_last_not_of(' ');
@@ -83,6 +86,15 @@ int ItemReader::takeQuoted() {
     const int c = source_.next();
     if (c == kEnd) atEnd_ = true;
     return c;
+}
+
+std::string ItemReader::unquotedText() {
+    // A double quote inside is read as the apostrophe that a save writes
+    // for it (files/worksheet_file.h): a name holds no double quote.
+    std::string text = bareItem(kMaxTextItem, true);
+    for (char& c : text)
+        if (c == '"') c = '\'';
+    return text;
 }
 
 std::string ItemReader::quotedItem() {
@@ -111,16 +123,25 @@ void ItemReader::read(std::span<const Item> items, const FailureHandler& onFailu
             return;
         }
         if (item.kind == Item::Kind::Text) {
-            std::string text = peek() == '"' ? quotedItem() : bareItem(kMaxTextItem, true);
+            std::string text = peek() == '"' ? quotedItem() : unquotedText();
             if (item.text) *item.text = std::move(text);
             continue;
         }
         bool cut = false;
         const std::string text = bareItem(kNumberCharacters, false, &cut);
+        if (cut) {
+            // An item cut short would read as some other number, and a file
+            // that holds one is none of the program's: it is reported like a
+            // number too large, and the file is read no further, so that a
+            // huge file is refused at its 129th byte instead of being read
+            // to its end.
+            report(Failure::Overflow);
+            atEnd_ = true;
+            ahead_ = kEnd;
+            return;
+        }
         if (!item.number) continue;
-        // An item cut short would read as some other number: it is reported
-        // like a number too large, never stored.
-        if (const auto value = cut ? std::nullopt : parseSingle(text))
+        if (const auto value = parseSingle(text))
             *item.number = *value;
         else
             report(Failure::Overflow);

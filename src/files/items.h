@@ -65,8 +65,9 @@ class StringSource : public ByteSource {
 //   quote, blanks allowed before it, ends the item, anything else starts the
 //   next item;
 // - any other item runs to the next comma or line end (CR, LF or CR LF);
-//   a text item loses its trailing blanks, a number item goes through the
-//   number rule;
+//   a text item loses its trailing blanks and reads a double quote inside
+//   it as an apostrophe (as a save writes one), a number item goes through
+//   the number rule;
 // - a byte 26 (Ctrl-Z) outside quotes is the end of the file.
 class ItemReader {
   public:
@@ -75,9 +76,11 @@ class ItemReader {
     // One read step. Each value is stored the moment it is read. At the end
     // of the file the step reports EndOfFile (Io after a read error) once and
     // stops: the items not yet read keep their values. A number too large
-    // for single precision, a misplaced "%", or a number item longer than
-    // the 128 characters the number rule reads reports Overflow, keeps the
-    // old value, and the step goes on with the next item.
+    // for single precision or a misplaced "%" reports Overflow, keeps the
+    // old value, and the step goes on with the next item. A number item
+    // longer than the 128 characters the number rule reads (blanks after
+    // them aside) reports Overflow too, and ends the reading there: the
+    // file is read no further, and every later step meets its end.
     void read(std::span<const Item> items, const FailureHandler& onFailure);
 
   private:
@@ -88,6 +91,7 @@ class ItemReader {
     // The item up to its comma or line end, at most keep bytes of it; *cut
     // becomes true when a byte other than a blank was dropped.
     std::string bareItem(std::size_t keep, bool trimBlanks, bool* cut = nullptr);
+    std::string unquotedText();
     std::string quotedItem();
     int takeQuoted();
 

@@ -8,8 +8,8 @@
 
 #include "core/context.h"
 #include "core/records.h"
+#include "core/safe_replace.h"
 #include "files/file_names.h"
-#include "files/text_file.h"
 #include "files/worksheet_file.h"
 
 namespace kavorin {
@@ -45,41 +45,44 @@ std::string whyNot(const std::filesystem::path& directory, int savedErrno) {
 RescueOutcome rescueWorksheet(const std::filesystem::path& directory, const Worksheet& ws) {
     RescueOutcome outcome;
     if (ws == Worksheet{}) return outcome;
-
-    int number = 0;
-    while (number <= kMaxNumber &&
-           fileExists(directory, typedName(number) + std::string(kExtension)))
-        ++number;
     outcome.kind = RescueOutcome::Kind::Failed;
-    outcome.path = directory / (typedName(std::min(number, kMaxNumber)) + std::string(kExtension));
-    if (number > kMaxNumber) {
-        outcome.reason = "kavorin.save.kvr to kavorin.save.999.kvr are all taken";
-        return outcome;
-    }
+    auto fileName = [](int number) { return typedName(number) + std::string(kExtension); };
+    outcome.path = directory / fileName(0);
 
-    bool failed = false;
-    int failedErrno = 0;
-    TextFile file(directory, [&](Failure) {
-        if (!failed) failedErrno = errno;
-        failed = true;
-    });
+    // The contents first, in a temporary file; then the first free name is
+    // given to it without replacing anything, so that two programs ending
+    // at the same moment make two files, each under its own name.
+    SafeReplace file;
     errno = 0;
-    file.openForWriting(typedName(number) + std::string(kExtension));
-    for (const std::string& line : worksheetLines(ws)) file.writeLine(line);
-    file.close();
-    if (failed) {
-        outcome.reason = whyNot(directory, failedErrno);
+    bool written = file.beginNew(directory);
+    for (const std::string& line : worksheetLines(ws))
+        written = written && file.write(line + "\r\n");
+    if (!written) {
+        outcome.reason = whyNot(directory, errno);
         return outcome;
     }
-    outcome.kind = RescueOutcome::Kind::Saved;
-    outcome.path = file.path();
-    outcome.openAs = typedName(number);
+    for (int number = 0; number <= kMaxNumber; ++number) {
+        outcome.path = directory / fileName(number);
+        // A name taken in another spelling is taken too.
+        if (fileExists(directory, fileName(number))) continue;
+        errno = 0;
+        const SafeReplace::Placing placed = file.placeNew(outcome.path);
+        if (placed == SafeReplace::Placing::Taken) continue;
+        if (placed == SafeReplace::Placing::Failed) {
+            outcome.reason = whyNot(directory, errno);
+            return outcome;
+        }
+        outcome.kind = RescueOutcome::Kind::Saved;
+        outcome.openAs = typedName(number);
+        return outcome;
+    }
+    outcome.reason = "kavorin.save.kvr to kavorin.save.999.kvr are all taken";
     return outcome;
 }
 
-EndReport rescueReport(const RescueOutcome& outcome, EndRequest request) {
-    const std::string cause = request == EndRequest::HangUp ? "the terminal was closed (SIGHUP)"
-                                                            : "told to end (SIGTERM)";
+namespace {
+
+EndReport reportOf(const RescueOutcome& outcome, const std::string& cause) {
     switch (outcome.kind) {
         case RescueOutcome::Kind::NothingToKeep:
             return {};
@@ -95,6 +98,19 @@ EndReport rescueReport(const RescueOutcome& outcome, EndRequest request) {
                 outcome.path.string() + " (" + outcome.reason +
                 "): the figures entered since the last save are lost",
             true};
+}
+
+}  // namespace
+
+EndReport rescueReport(const RescueOutcome& outcome, EndRequest request) {
+    return reportOf(outcome, request == EndRequest::HangUp ? "the terminal was closed (SIGHUP)"
+                                                           : "told to end (SIGTERM)");
+}
+
+EndReport keepOnQuit(const Context& ctx) {
+    if (worksheetLines(ctx.worksheet) == worksheetLines(ctx.keptWorksheet)) return {};
+    return reportOf(rescueWorksheet(ctx.currentDirectory, ctx.worksheet),
+                    "ended with Q before the worksheet was saved");
 }
 
 void installRescue(Context& ctx) {

@@ -1,9 +1,12 @@
 #pragma once
 // The worksheet kept when the program is made to end: its terminal window
-// closed (a hang-up) or a termination request. It is written by the same
-// safe replace as a save, to kavorin.save.kvr in the program's directory, or
-// to kavorin.save.1.kvr, kavorin.save.2.kvr ... when that name is taken in
-// any spelling, so that no file of the user's is ever replaced.
+// closed (a hang-up) or a termination request. It is written to
+// kavorin.save.kvr in the program's directory, or to kavorin.save.1.kvr,
+// kavorin.save.2.kvr ... when that name is taken in any spelling. The file
+// is made whole in a temporary file and then given the first free name by a
+// step that never replaces anything (core/safe_replace.h, placeNew): no file
+// of the user's, and no link standing at the name, is ever touched, and two
+// programs ending at the same moment make two files.
 #include <filesystem>
 #include <string>
 
@@ -32,5 +35,12 @@ EndReport rescueReport(const RescueOutcome& outcome, EndRequest request);
 
 // Makes the rescue what the program does when it is asked to end.
 void installRescue(Context& ctx);
+
+// Q at the selection prompt: a worksheet that differs from the one last
+// saved or opened (what a save of each would write, compared) is kept as
+// the rescue keeps it, under the same names; the line for standard error
+// says where, as after a hang-up. A worksheet saved, opened or left as it
+// started writes nothing and says nothing.
+EndReport keepOnQuit(const Context& ctx);
 
 }  // namespace kavorin

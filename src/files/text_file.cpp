@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "console/end_request.h"
 #include "core/context.h"
 #include "core/safe_replace.h"
 #include "files/file_names.h"
@@ -38,6 +39,12 @@ class TextFile::Input : public ByteSource {
     void fill() {
         pos_ = len_ = 0;
         for (;;) {
+            // Asked to end: the read fails here rather than going on
+            // through a huge file, and the worksheet stays as it was.
+            if (endRequested()) {
+                failed_ = ended_ = true;
+                return;
+            }
             const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) failed_ = true;
@@ -109,9 +116,42 @@ void TextFile::openForWriting(std::string_view name) {
     openForWriting(findFile(directory_, name));
 }
 
+namespace {
+
+// Two first saves at the same moment under two spellings (SAME and same)
+// each find no file and would make two that differ only in case. Once a new
+// file is in place, another spelling that stands beside it now is such a
+// save, made before this one: the spelling first in byte order is the file,
+// this save's contents go there (as a save just after the other would
+// replace it), and the other spelling goes. Every save that ends does the
+// same, so one file is left, and it holds the save that ended last.
+void settleSpelling(const std::filesystem::path& file) {
+    const std::filesystem::path directory = file.parent_path();
+    const std::string own = file.filename().string();
+    const std::vector<std::string> spellings = spellingsOf(directory, own);
+    if (spellings.size() < 2) return;
+    auto isRegular = [&](const std::string& name) {
+        struct stat st;
+        return ::lstat((directory / name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    };
+    const std::string& first = spellings.front();
+    if (!isRegular(first)) return;
+    for (std::size_t i = 1; i < spellings.size(); ++i) {
+        const std::filesystem::path other = directory / spellings[i];
+        if (!isRegular(spellings[i])) continue;
+        if (spellings[i] == own)
+            ::rename(other.c_str(), (directory / first).c_str());
+        else
+            ::unlink(other.c_str());
+    }
+}
+
+}  // namespace
+
 void TextFile::openForWriting(const FoundFile& found) {
     if (isOpen()) return report(Failure::Io);
     if (!found.path) return report(Failure::BadFileName);
+    newFile_ = !found.exists;
     // One file per name whatever its spelling: a save under "A.kvr" replaces
     // an "a.KVR" that is there, and keeps its spelling.
     if (!replace_.begin(*found.path)) return report(Failure::Io);
@@ -151,7 +191,8 @@ void TextFile::close() {
         return;
     }
     mode_ = Mode::Closed;
-    if (!replace_.commit()) report(Failure::Io);
+    if (!replace_.commit()) return report(Failure::Io);
+    if (newFile_) settleSpelling(path_);
 }
 
 }  // namespace kavorin

@@ -50,7 +50,9 @@ class TextFile : public ItemSource {
     // One line and its CR LF into a file open for writing.
     void writeLine(std::string_view text);
 
-    // Ends reading, or commits what was written.
+    // Ends reading, or commits what was written. A new file is made under
+    // one spelling only, even when another save makes the same name in
+    // another spelling at the same moment.
     void close();
 
     bool isOpen() const { return mode_ != Mode::Closed; }
@@ -75,6 +77,7 @@ class TextFile : public ItemSource {
     std::unique_ptr<Input> input_;
     SafeReplace replace_;
     bool writeFailed_ = false;
+    bool newFile_ = false;  // no file had the name, in any spelling, when the write began
 };
 
 }  // namespace kavorin

@@ -61,7 +61,11 @@ void saveWorksheet(Context& ctx) {
             if (!keep) blankMessage(con, 10, 62, LineEnd::NewLine);
         }
         if (!keep) {
-            TextFile file(ctx);
+            bool saved = true;
+            TextFile file(ctx.currentDirectory, [&](Failure f) {
+                saved = false;
+                ctx.fail(f);
+            });
             file.openForWriting(found);
             {
                 InColors bar(ctx, ctx.colors.bar);
@@ -70,6 +74,10 @@ void saveWorksheet(Context& ctx) {
             }
             writeWorksheetRecords(ctx, file);
             file.close();
+            if (saved) {
+                ctx.keptWorksheet = ctx.worksheet;
+                ctx.worksheetJustKept = true;
+            }
         }
     }
     blankMessage(con, 1, 80, LineEnd::NewLine);
@@ -91,8 +99,11 @@ void openWorksheet(Context& ctx) {
         if (found.exists) {
             // Only a file that read cleanly replaces the worksheet in memory.
             if (auto read =
-                    readWorksheetFile(found, ctx.worksheet, [&ctx](Failure f) { ctx.fail(f); }))
+                    readWorksheetFile(found, ctx.worksheet, [&ctx](Failure f) { ctx.fail(f); })) {
                 ctx.worksheet = std::move(*read);
+                ctx.keptWorksheet = ctx.worksheet;
+                ctx.worksheetJustKept = true;
+            }
             con.placeCursor(kMessageRow, 20, 0);
             con.writeText(kRetrieving, LineEnd::NewLine);
             break;

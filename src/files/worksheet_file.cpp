@@ -51,6 +51,13 @@ auto textFields(W& w) {
 
 }  // namespace
 
+std::string worksheetText(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c == '"') c = '\'';
+    return out;
+}
+
 std::array<std::string, 5> worksheetLines(const Worksheet& w) {
     std::array<std::string, 5> lines;
     const auto numbers = numberFields(w);
@@ -63,7 +70,7 @@ std::array<std::string, 5> worksheetLines(const Worksheet& w) {
     std::string& texts = lines[4];
     for (const std::string* field : textFields(w)) {
         if (!texts.empty()) texts += ',';
-        texts.append("\"").append(field ? *field : std::string()).append("\"");
+        texts.append("\"").append(field ? worksheetText(*field) : std::string()).append("\"");
     }
     return lines;
 }

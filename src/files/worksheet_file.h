@@ -18,6 +18,14 @@ struct Context;
 struct Worksheet;
 class TextFile;
 
+// A name or address as a worksheet file holds it. The file quotes its texts
+// and has no way to escape a double quote inside one, so each double quote
+// becomes an apostrophe: the save writes SMITH "JR" as "SMITH 'JR'", and the
+// reader (files/items.h) makes the same of a double quote that a file written
+// by hand holds in an unquoted text, so that a name opened, saved, exported
+// and imported is the same name.
+std::string worksheetText(std::string_view text);
+
 // The five lines of a worksheet as they stand in the file, without their CR LF.
 std::array<std::string, 5> worksheetLines(const Worksheet& ws);
 

@@ -26,12 +26,13 @@ class CupsPort final : public PrinterPort {
         return handle_ && cups_->write(handle_, bytes.data(), bytes.size());
     }
     bool close() override { return !handle_ || cups_->close(handle_); }
+    std::string notReadyReason() override { return loadError_; }
 
   private:
     // The module's queue, made the first time it is needed.
     bool load() {
         if (handle_) return true;
-        cups_ = cupsModule();
+        cups_ = cupsModule(&loadError_);
         if (cups_) handle_ = cups_->openQueue(queue_.c_str());
         return handle_ != nullptr;
     }
@@ -39,6 +40,7 @@ class CupsPort final : public PrinterPort {
     std::string queue_;
     const CupsModule* cups_ = nullptr;
     void* handle_ = nullptr;
+    std::string loadError_;  // why the module could not be loaded
 };
 
 }  // namespace

@@ -17,8 +17,13 @@ class PdfPort : public PrinterPort {
 
     // Not ready where the module that draws PDFs (or cairo) is missing.
     std::uint16_t status() override {
-        return statusWord(pdfModule() && SafeReplace::possible(file_) ? kReady : kOffline);
+        reason_.clear();
+        if (!pdfModule(&reason_)) return statusWord(kOffline);
+        if (SafeReplace::possible(file_)) return statusWord(kReady);
+        reason_ = file_.string() + " cannot be written";
+        return statusWord(kOffline);
     }
+    std::string notReadyReason() override { return reason_; }
 
     // The visit's pages are kept until the close draws them.
     bool open() override {
@@ -45,6 +50,7 @@ class PdfPort : public PrinterPort {
   private:
     std::filesystem::path file_;
     std::optional<VirtualPrinter> printer_;
+    std::string reason_;
 };
 
 // Called from inside the module's drawing: it must not throw, and does not.

@@ -42,9 +42,7 @@ void printMenu(Context& ctx) {
     } else if (page == "3") {
         printAffordabilityPage(ctx, channel);
     } else if (page == "4") {
-        printIncomePage(ctx, channel);
-        printAssetPage(ctx, channel);
-        printAffordabilityPage(ctx, channel);
+        printAllPages(ctx, channel);
     }
     blankMessage(con, 1, 80, LineEnd::NewLine);
     channel.close();

@@ -14,6 +14,7 @@ PrinterChannel::~PrinterChannel() {
 void PrinterChannel::open() {
     step_.clear();
     position_ = stepPosition_ = 1;
+    stepFailed_ = false;
     if (!ctx_.printer || !ctx_.printer->open()) {
         ctx_.fail(Failure::Device);
         return;
@@ -73,6 +74,7 @@ void PrinterChannel::send() {
         position_ = stepPosition_;
     } else {
         stepPosition_ = position_;
+        stepFailed_ = true;
         ctx_.fail(Failure::Device);
     }
 }

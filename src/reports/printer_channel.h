@@ -46,6 +46,9 @@ class PrinterChannel {
     // The column at which the next byte prints (1 at the start of a line).
     int position() const { return position_; }
 
+    // Whether a step sent since the channel was opened failed.
+    bool stepFailed() const { return stepFailed_; }
+
   private:
     void put(char byte);
 
@@ -54,6 +57,7 @@ class PrinterChannel {
     std::string step_;
     int position_ = 1;      // after the steps sent
     int stepPosition_ = 1;  // after the step being built
+    bool stepFailed_ = false;
 };
 
 }  // namespace kavorin

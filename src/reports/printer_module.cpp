@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 #ifndef KAVORIN_INSTALLED_MODULES
@@ -29,22 +30,38 @@ bool isRegularFile(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Loads a module once per process; failures are not remembered.
+// Code that runs with the user's rights once loaded: only a file that its
+// owner (the superuser, or the user the program runs as) alone may change.
+std::optional<std::string> untrusted(const std::filesystem::path& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return path.string() + ": cannot be read";
+    if (st.st_uid != 0 && st.st_uid != ::geteuid())
+        return path.string() + ": not owned by root or by the user the program runs as";
+    if (st.st_mode & S_IWOTH) return path.string() + ": anyone may change it";
+    return std::nullopt;
+}
+
+// Loads a module once per process; failures are not remembered, but the
+// last one's reason is kept for whoever asks why its printer is not ready.
 template <typename Table>
-const Table* loadOnce(const char* file, const char* entry) {
+const Table* loadOnce(const char* file, const char* entry, std::string* why) {
     static std::mutex lock;
     static const Table* loaded = nullptr;
+    static std::string lastError;
     const std::lock_guard<std::mutex> hold(lock);
     if (!loaded)
         loaded = static_cast<const Table*>(
-            loadPrinterModule(moduleDirectories(), file, entry, sizeof(Table)));
+            loadPrinterModule(moduleDirectories(), file, entry, sizeof(Table), &lastError));
+    if (why) *why = loaded ? std::string() : lastError;
     return loaded;
 }
 
 }  // namespace
 
 std::vector<std::filesystem::path> moduleDirectories() {
-    if (const char* chosen = std::getenv("KAVORIN_MODULE_DIR"); chosen && *chosen)
+    // Not in a program that runs with other rights than its user's (set-user-
+    // or set-group-id): that user must not choose the code it loads.
+    if (const char* chosen = ::secure_getenv("KAVORIN_MODULE_DIR"); chosen && *chosen)
         return {std::filesystem::path(chosen)};
     const std::filesystem::path here = programDirectory();
     if (here.empty()) return {};
@@ -66,6 +83,7 @@ const void* loadPrinterModule(const std::vector<std::filesystem::path>& director
         }
     }
     if (path.empty()) return fail(std::string(file) + ": not installed");
+    if (const auto why = untrusted(path)) return fail(*why);
     // Local, so that the module's libraries never stand in for anything of
     // the program's own; now, so that a missing library fails here and not
     // in the middle of a print.
@@ -92,12 +110,12 @@ const void* loadPrinterModule(const std::vector<std::filesystem::path>& director
     return header;
 }
 
-const CupsModule* cupsModule() {
-    return loadOnce<CupsModule>(kCupsModuleFile, kCupsModuleEntry);
+const CupsModule* cupsModule(std::string* why) {
+    return loadOnce<CupsModule>(kCupsModuleFile, kCupsModuleEntry, why);
 }
 
-const PdfModule* pdfModule() {
-    return loadOnce<PdfModule>(kPdfModuleFile, kPdfModuleEntry);
+const PdfModule* pdfModule(std::string* why) {
+    return loadOnce<PdfModule>(kPdfModuleFile, kPdfModuleEntry, why);
 }
 
 }  // namespace kavorin

@@ -64,15 +64,17 @@ inline constexpr const char* kPdfModuleFile = "pdf.so";
 inline constexpr const char* kPdfModuleEntry = "kavorin_pdf_module";
 
 // Where modules are looked for: the directory KAVORIN_MODULE_DIR names, alone,
-// when it is set; otherwise beside the program, as installed (BIN/../lib/kavorin)
-// and in the build tree (the program's own directory, lib/kavorin).
+// when it is set (and the program does not run set-user-id or set-group-id);
+// otherwise beside the program, as installed (BIN/../lib/kavorin) and in the
+// build tree (the program's own directory, lib/kavorin).
 std::vector<std::filesystem::path> moduleDirectories();
 
 // The table of a module: the file opened from the first of directories that
 // holds it, its entry point called, its version and size checked. Null when
-// no directory has it, it cannot be loaded (a library it needs is missing),
-// or it is of another version; then error says why. A module once loaded is
-// never unloaded.
+// no directory has it, it is not owned by root or the user the program runs
+// as, anyone may write it, it cannot be loaded (a library it needs is
+// missing), or it is of another version; then error says why. A module once
+// loaded is never unloaded.
 const void* loadPrinterModule(const std::vector<std::filesystem::path>& directories,
                               const char* file, const char* entry, std::size_t size,
                               std::string* error = nullptr);
@@ -80,7 +82,8 @@ const void* loadPrinterModule(const std::vector<std::filesystem::path>& director
 // The two modules, loaded from moduleDirectories() on first use. A module that
 // could not be loaded is tried again at the next call (a package installed
 // while the program runs is found at the next visit of the print menu).
-const CupsModule* cupsModule();
-const PdfModule* pdfModule();
+// Where one cannot be loaded, why says why (the error of loadPrinterModule).
+const CupsModule* cupsModule(std::string* why = nullptr);
+const PdfModule* pdfModule(std::string* why = nullptr);
 
 }  // namespace kavorin

@@ -47,6 +47,11 @@ class PrinterPort {
     virtual bool open() = 0;
     virtual bool write(std::string_view bytes) = 0;
     virtual bool close() = 0;
+
+    // Why the last status read not ready, in a few words, where the back end
+    // can tell more than "not ready": the module that could not be loaded
+    // and the loader's reason, a path that is no device. Empty otherwise.
+    virtual std::string notReadyReason() { return {}; }
 };
 
 // The port that KAVORIN_PRINTER names (see makePrinterPort below).

@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "core/write_all.h"
 #include "reports/pdf_port.h"
@@ -31,9 +33,23 @@ bool closeChecked(int& fd) {
     return result == 0 || errno == EINTR;
 }
 
-// A Linux printer device. A parallel port reports its status register
-// through the driver; any other device (a USB printer, /dev/null) counts as
-// ready while it can be opened for writing.
+// Why a file or device may not be printed to, or nothing when it may: the
+// kinds a target may be, and read-only (no write bit for anyone), which is
+// refused even to the superuser, whom the system itself would let write.
+std::string refusal(const std::filesystem::path& path, const struct stat& st, bool fileAllowed) {
+    if (S_ISCHR(st.st_mode) || (fileAllowed && S_ISREG(st.st_mode)))
+        return (st.st_mode & 0222) == 0 ? path.string() + " is read-only" : std::string();
+    if (S_ISDIR(st.st_mode)) return path.string() + " is a directory";
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
+        return path.string() + " is a pipe or socket, not a file";
+    return path.string() + (fileAllowed ? " is not a file" : " is not a printer device");
+}
+
+// A Linux printer device: a character device (a link to one is followed),
+// never anything else, so that a mistyped path cannot append pages to a
+// file. A parallel port reports its status register through the driver;
+// any other device (a USB printer, /dev/null) counts as ready while it can
+// be opened for writing.
 class DevicePort : public PrinterPort {
   public:
     DevicePort(std::filesystem::path device, std::chrono::milliseconds stallLimit)
@@ -41,15 +57,20 @@ class DevicePort : public PrinterPort {
     ~DevicePort() override { closeChecked(fd_); }
 
     std::uint16_t status() override {
+        reason_.clear();
+        if (failed_) {
+            reason_ = device_.string() + " failed a write";
+            return statusWord(kOffline);
+        }
         // Non-blocking, so that the parallel driver does not refuse or wait
         // on a printer that is off line: the status register tells that.
-        const int fd = ::open(device_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const int fd = openDevice(O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) return statusWord(kOffline);
         std::uint8_t byte = kReady;
         struct stat st {};
         if (::fstat(fd, &st) != 0) {
             byte = kOffline;
-        } else if (S_ISCHR(st.st_mode) && major(st.st_rdev) == kParallelMajor) {
+        } else if (major(st.st_rdev) == kParallelMajor) {
             int raw = 0;
             byte = ::ioctl(fd, LPGETSTATUS, &raw) == 0 ? pcStatusFromParallel(raw) : kOffline;
         }
@@ -59,33 +80,66 @@ class DevicePort : public PrinterPort {
 
     bool open() override {
         if (fd_ >= 0) return true;
-        stalled_ = false;
-        fd_ = ::open(device_.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        failed_ = false;
+        fd_ = openDevice(O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         return fd_ >= 0;
     }
 
-    // Once a write has stalled, the printer is gone for the rest of the visit:
-    // the later steps fail at once (each still reported) instead of each
-    // waiting out the stall limit again.
+    // Once a write has failed or stalled, the printer is not ready for the
+    // rest of the visit: the later steps fail at once (each still reported)
+    // instead of each trying or waiting out the stall limit again, and its
+    // status says so (the print menu sends no further page).
     bool write(std::string_view bytes) override {
-        if (fd_ < 0 || stalled_) return false;
+        if (fd_ < 0 || failed_) return false;
         if (writeAll(fd_, bytes, stallLimit_)) return true;
-        stalled_ = true;
+        failed_ = true;
         return false;
     }
 
-    bool close() override { return closeChecked(fd_); }
+    // The visit is over: the next one tries the printer afresh.
+    bool close() override {
+        failed_ = false;
+        return closeChecked(fd_);
+    }
+    std::string notReadyReason() override { return reason_; }
 
   private:
+    // The device opened as flags say, once it is known to be a character
+    // device that someone may write; -1 (and the reason) otherwise. The
+    // path is looked at again through the opened file, which is what the
+    // bytes would reach.
+    int openDevice(int flags) {
+        struct stat st {};
+        if (::stat(device_.c_str(), &st) != 0) {
+            reason_ = device_.string() + ": " + std::strerror(errno);
+            return -1;
+        }
+        if (reason_ = refusal(device_, st, false); !reason_.empty()) return -1;
+        const int fd = ::open(device_.c_str(), flags);
+        if (fd < 0) {
+            reason_ = device_.string() + ": " + std::strerror(errno);
+            return -1;
+        }
+        if (::fstat(fd, &st) != 0 || !(reason_ = refusal(device_, st, false)).empty()) {
+            if (reason_.empty()) reason_ = device_.string() + ": " + std::strerror(errno);
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
     std::filesystem::path device_;
     std::chrono::milliseconds stallLimit_;
     int fd_ = -1;
-    bool stalled_ = false;
+    bool failed_ = false;
+    std::string reason_;
 };
 
 // A file that collects the bytes, appended at its end; ready while it can be
 // written (or, before it exists, created in its directory) and is not
-// read-only.
+// read-only. A character device (/dev/null) may stand in for the file; a
+// pipe or socket, which would take the bytes somewhere else or wait for a
+// reader, may not.
 class FilePort : public PrinterPort {
   public:
     explicit FilePort(std::filesystem::path file) : file_(std::move(file)) {}
@@ -95,24 +149,35 @@ class FilePort : public PrinterPort {
 
     bool open() override {
         if (fd_ >= 0) return true;
+        failed_ = false;
         if (file_.empty() || readOnly()) return false;
+        struct stat st {};
+        if (::stat(file_.c_str(), &st) == 0 && !refusal(file_, st, true).empty()) return false;
         fd_ = ::open(file_.c_str(),
                      O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd_ < 0) return false;
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode)) ||
-            (st.st_mode & 0222) == 0) {
+        if (::fstat(fd_, &st) != 0 || !refusal(file_, st, true).empty()) {
             closeChecked(fd_);
             return false;
         }
         return true;
     }
 
+    // A file whose write failed (a full disk) is not ready for the rest of
+    // the visit, as a device is.
     bool write(std::string_view bytes) override {
-        return fd_ >= 0 && writeAll(fd_, bytes, std::chrono::seconds(10));
+        if (fd_ < 0 || failed_) return false;
+        if (writeAll(fd_, bytes, std::chrono::seconds(10))) return true;
+        failed_ = true;
+        return false;
     }
 
-    bool close() override { return closeChecked(fd_); }
+    // The visit is over: the next one tries the printer afresh.
+    bool close() override {
+        failed_ = false;
+        return closeChecked(fd_);
+    }
+    std::string notReadyReason() override { return reason_; }
 
   private:
     std::filesystem::path directory() const {
@@ -129,11 +194,20 @@ class FilePort : public PrinterPort {
         return errno == ENOENT && ::stat(directory().c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
     }
 
-    bool writable() const {
-        if (file_.empty() || readOnly()) return false;
+    bool writable() {
+        reason_.clear();
+        if (failed_) {
+            reason_ = file_.string() + " failed a write";
+            return false;
+        }
+        if (file_.empty()) return false;
+        if (readOnly()) {
+            reason_ = file_.string() + " is read-only";
+            return false;
+        }
         struct stat st {};
         if (::stat(file_.c_str(), &st) == 0) {
-            if (S_ISDIR(st.st_mode)) return false;
+            if (reason_ = refusal(file_, st, true); !reason_.empty()) return false;
             const int fd =
                 ::open(file_.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
             if (fd < 0) return false;
@@ -148,6 +222,8 @@ class FilePort : public PrinterPort {
 
     std::filesystem::path file_;
     int fd_ = -1;
+    bool failed_ = false;
+    std::string reason_;
 };
 
 // No printer at all: never ready, and nothing can be sent.
@@ -165,6 +241,8 @@ class OfflinePort : public PrinterPort {
 class AutomaticPort : public PrinterPort {
   public:
     std::uint16_t status() override {
+        // During a visit the printer chosen at its start stays the printer.
+        if (open_ && chosen_) return chosen_->status();
         std::error_code ec;
         if (std::filesystem::exists(kParallelDevice, ec))
             chosen_ = makeDevicePort(kParallelDevice);
@@ -174,13 +252,18 @@ class AutomaticPort : public PrinterPort {
             chosen_ = makeOfflinePort();
         return chosen_->status();
     }
-    bool open() override { return chosen_ && chosen_->open(); }
+    bool open() override { return open_ = chosen_ && chosen_->open(); }
     bool write(std::string_view bytes) override { return chosen_ && chosen_->write(bytes); }
-    bool close() override { return !chosen_ || chosen_->close(); }
+    bool close() override {
+        open_ = false;
+        return !chosen_ || chosen_->close();
+    }
+    std::string notReadyReason() override { return chosen_ ? chosen_->notReadyReason() : ""; }
 
   private:
     static constexpr const char* kParallelDevice = "/dev/lp0";
     std::unique_ptr<PrinterPort> chosen_;
+    bool open_ = false;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "core/figures.h"
 #include "core/recovery.h"
 #include "reports/page_lines.h"
+#include "reports/print_menu.h"
 
 namespace kavorin {
 
@@ -150,6 +151,18 @@ void printAffordabilityPage(Context& ctx, PrinterChannel& channel) {
     p.blank(" ");                                                                     // 55
     p.footer("Page 3 of 3");                                                          // 56
     p.pageEnd();
+}
+
+void printAllPages(Context& ctx, PrinterChannel& channel) {
+    // The status is asked only after a failed step: a printer that takes
+    // every step is not disturbed in the middle of its job (a CUPS job goes
+    // over the same connection as the status).
+    auto goOn = [&] { return !channel.stepFailed() || printerReady(ctx, 1) != 0; };
+    printIncomePage(ctx, channel);
+    if (!goOn()) return;
+    printAssetPage(ctx, channel);
+    if (!goOn()) return;
+    printAffordabilityPage(ctx, channel);
 }
 
 }  // namespace kavorin

@@ -72,6 +72,28 @@ for printer in pdf:pages.pdf cups:some-queue; do
     quit "$printer without its module"
 done
 
+# The command line's print names the loader's reason.
+printf '0,0,28,36,""\r\n' >"$work/desk/kavorin.ini"
+cp "$(cd "$(dirname "$0")" && pwd)/fixtures/Smith.kvr" "$work/desk/smith.kvr"
+# headless_reason DIR EXPECTED: --print to pdf: with the modules of DIR fails
+# with status 1, nothing written, and a message that holds EXPECTED.
+headless_reason() {
+    local err status
+    rm -f "$work/desk/headless.pdf"
+    err=$(cd "$work/desk" && KAVORIN_MODULE_DIR=$1 "$program" --print smith --printer pdf:headless.pdf 2>&1 >/dev/null)
+    status=$?
+    [[ $status == 1 ]] || fail "--print with the modules of $1: status $status, not 1"
+    [[ $err == *"printer not ready"*"$2"*"nothing was printed"* ]] ||
+        fail "--print with the modules of $1: \"$err\" does not give the reason \"$2\""
+    [[ -e $work/desk/headless.pdf ]] && fail "--print with the modules of $1: a PDF was written"
+    return 0
+}
+headless_reason "$work/no-modules" "(pdf.so: not installed)"
+if [[ -n $test_modules ]]; then
+    headless_reason "$test_modules/other-version" "built for another version of the program"
+    headless_reason "$test_modules/missing-library" "libkavorin_test_needed.so: cannot open shared object file"
+fi
+
 # A module that is there but cannot be used: the same.
 if [[ -n $test_modules ]]; then
     for refused in other-version missing-library; do

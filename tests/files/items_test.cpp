@@ -82,8 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
         ItemCase{"unquoted_text_loses_trailing_blanks", "  SMITH   ,X", "tt", {"SMITH"s, "X"s}, {}},
         ItemCase{"empty_quoted_texts", "\"\",\"\",\"\"", "ttt", {""s, ""s, ""s}, {}},
         ItemCase{"text_then_number_on_the_next_line", "\"N\"\r\n42", "tn", {"N"s, 42.f}, {}},
-        // A quote inside a name cuts it there; the rest is the next text.
-        ItemCase{"quote_inside_a_text", "\"AB\"CD\",\"\"", "ttt", {"AB"s, "CD\""s, ""s}, {}},
+        // A quote inside a name cuts it there; the rest is the next text, in
+        // which a double quote reads as the apostrophe a save writes for it.
+        ItemCase{"quote_inside_a_text", "\"AB\"CD\",\"\"", "ttt", {"AB"s, "CD'"s, ""s}, {}},
+        ItemCase{"quotes_inside_an_unquoted_text", "JOE \"BIG\",X", "tt", {"JOE 'BIG'"s, "X"s}, {}},
         // Malformed items.
         ItemCase{"empty_number_item_reads_0", "1,,3", "nnn", {1.f, 0.f, 3.f}, {}},
         ItemCase{"blank_number_item_reads_0", "1,   ,3", "nnn", {1.f, 0.f, 3.f}, {}},
@@ -100,10 +102,11 @@ INSTANTIATE_TEST_SUITE_P(
         // the number its first 128 make, so it is refused instead.
         ItemCase{
             "128_characters_are_a_number", std::string(127, '0') + "5,6", "nn", {5.f, 6.f}, {}},
+        // ... and the file is read no further: the item after it is not read.
         ItemCase{"longer_than_128_characters_is_refused",
                  std::string(130, '0') + "5,6",
                  "nn",
-                 {kOldNumber, 6.f},
+                 {kOldNumber, kOldNumber},
                  {kOverflow}},
         ItemCase{
             "one_character_too_many", std::string(128, '0') + "5", "n", {kOldNumber}, {kOverflow}},
@@ -181,18 +184,49 @@ TEST(ItemRules, DroppedItemsAreReadButStoreNothing) {
         << "a dropped number is never converted, so it cannot overflow";
 }
 
-TEST(ItemRules, HugeItemsAreReadPastWithoutKeepingThemWhole) {
+// Bytes as a file gives them, counting how many were taken.
+class CountingSource : public ByteSource {
+  public:
+    explicit CountingSource(std::string bytes) : bytes_(std::move(bytes)) {}
+    int next() override {
+        return taken_ < bytes_.size() ? static_cast<unsigned char>(bytes_[taken_++]) : -1;
+    }
+    std::size_t taken() const { return taken_; }
+
+  private:
+    std::string bytes_;
+    std::size_t taken_ = 0;
+};
+
+// A huge number item (a file that is no worksheet, a disk image opened by
+// mistake) is refused at its 129th character: the reader takes no more of the
+// file, and every later step meets the end at once.
+TEST(ItemRules, AHugeNumberItemEndsTheReadingAtOnce) {
     test::Reports reports;
-    float a = kOldNumber, b = 0;
-    std::string t;
-    const std::string digits(1'000'000, '1');
-    const std::string letters(100'000, 'A');
-    StringItems source(digits + ",2,\"" + letters + "\"", reports.handler());
-    source.readItems({numberItem(a), numberItem(b), textItem(t)});
+    float a = kOldNumber, b = kOldNumber, c = kOldNumber;
+    CountingSource source(std::string(1'000'000, '1') + ",2,3");
+    ItemReader reader(source);
+    reader.read(std::vector<Item>{numberItem(a), numberItem(b)}, reports.handler());
     EXPECT_EQ(a, kOldNumber) << "the first 128 digits are a number far beyond single precision";
-    EXPECT_EQ(b, 2) << "the items after a huge one are still found";
+    EXPECT_EQ(b, kOldNumber);
+    EXPECT_LE(source.taken(), 130u) << "the item is not read to its end";
+    reader.read(std::vector<Item>{numberItem(c)}, reports.handler());
+    EXPECT_EQ(c, kOldNumber);
+    EXPECT_EQ(reports.seen, (std::vector<Failure>{kOverflow, kEnd}));
+    EXPECT_LE(source.taken(), 130u);
+}
+
+TEST(ItemRules, HugeTextItemsAreReadPastWithoutKeepingThemWhole) {
+    test::Reports reports;
+    float b = 0;
+    std::string t, u;
+    const std::string letters(100'000, 'A');
+    StringItems source("\"" + letters + "\",2," + letters + ",X", reports.handler());
+    source.readItems({textItem(t), numberItem(b), textItem(u)});
     EXPECT_EQ(t, letters.substr(0, kMaxTextItem));
-    EXPECT_EQ(reports.seen, (std::vector<Failure>{kOverflow}));
+    EXPECT_EQ(b, 2) << "the items after a huge text are still found";
+    EXPECT_EQ(u, letters.substr(0, kMaxTextItem));
+    EXPECT_TRUE(reports.seen.empty());
 }
 
 }  // namespace

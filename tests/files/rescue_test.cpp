@@ -11,6 +11,7 @@
 
 #include "core/program.h"
 #include "core/records.h"
+#include "core/safe_replace.h"
 #include "files/worksheet_file.h"
 #include "files_support.h"
 #include "support/program_run.h"
@@ -132,7 +133,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "kavorin.save.2.kvr", "kavorin.save.2"},
         NameCase{"directory_in_the_way",
                  [](const fs::path& d) { fs::create_directory(d / "kavorin.save.kvr"); },
-                 "kavorin.save.1.kvr", "kavorin.save.1"}),
+                 "kavorin.save.1.kvr", "kavorin.save.1"},
+        // A link planted at the name is left alone, and so is what it names.
+        NameCase{"link_at_the_name",
+                 [](const fs::path& d) {
+                     test::writeBytes(d / "elsewhere", "someone's file");
+                     fs::create_symlink(d / "elsewhere", d / "kavorin.save.kvr");
+                     fs::create_symlink(d / "nowhere", d / "kavorin.save.1.kvr");
+                 },
+                 "kavorin.save.2.kvr", "kavorin.save.2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Rescue, AnEmptyWorksheetIsNotWritten) {
@@ -180,6 +189,105 @@ TEST(Rescue, WhenEveryNameIsTakenNothingIsReplaced) {
         << ended.farewell;
     EXPECT_EQ(test::namesIn(p.dir.path()).size(), 1000u);
     EXPECT_EQ(test::readBytes(p.dir.path() / "kavorin.save.999.kvr"), "older");
+}
+
+// The step that names the rescued file, against what may appear at a name
+// after it was found free: nothing there is ever replaced or followed, and
+// the contents stay held for the next name.
+TEST(Rescue, ANewFileIsNeverPutInThePlaceOfAnything) {
+    test::TempDir dir;
+    const fs::path d = dir.path();
+    test::writeBytes(d / "file", "someone's file");
+    test::writeBytes(d / "target", "what a link names");
+    fs::create_symlink(d / "target", d / "link");
+    fs::create_symlink(d / "nowhere", d / "dangling");
+    fs::create_directory(d / "folder");
+    SafeReplace out;
+    ASSERT_TRUE(out.beginNew(d));
+    ASSERT_TRUE(out.write("the worksheet"));
+    for (const char* taken : {"file", "link", "dangling", "folder"})
+        EXPECT_EQ(out.placeNew(d / taken), SafeReplace::Placing::Taken) << taken;
+    EXPECT_EQ(out.placeNew(d / "free"), SafeReplace::Placing::Placed);
+    EXPECT_EQ(test::readBytes(d / "free"), "the worksheet");
+    EXPECT_EQ(test::readBytes(d / "file"), "someone's file");
+    EXPECT_EQ(test::readBytes(d / "target"), "what a link names");
+    EXPECT_TRUE(fs::is_symlink(d / "link"));
+    EXPECT_FALSE(fs::exists(d / "nowhere"));
+    EXPECT_EQ(test::namesIn(d),
+              (std::set<std::string>{"file", "target", "link", "dangling", "folder", "free"}))
+        << "no temporary file left";
+}
+
+struct QuitCase {
+    const char* name;
+    const char* keys;  // from the main screen to Q
+    bool kept;         // a kavorin.save.kvr is written
+};
+
+class KeptOnQuit : public ::testing::TestWithParam<QuitCase> {};
+
+// Q ends the program as it always did; a worksheet that differs from the
+// one last saved or opened is kept first, as a hang-up keeps it.
+TEST_P(KeptOnQuit, OnlyAWorksheetThatAQuitWouldLoseIsWritten) {
+    const QuitCase& c = GetParam();
+    ProgramRun p;
+    p.writeSettings();
+    test::writeBytes(p.dir.path() / "client.kvr", fileBytes(someFigures()));
+    p.term.type(std::string(" \x1b") + c.keys + "q\r");
+    ASSERT_TRUE(p.run(runProgram));
+    const Screen atQuit = p.screen();
+    const EndReport report = keepOnQuit(p.ctx);
+    EXPECT_EQ(p.screen().toUtf8(), atQuit.toUtf8()) << "nothing on the screen changes";
+    const fs::path saved = p.dir.path() / "kavorin.save.kvr";
+    EXPECT_EQ(fs::exists(saved), c.kept);
+    EXPECT_FALSE(report.failed);
+    if (!c.kept) {
+        EXPECT_EQ(report.message, "");
+        return;
+    }
+    EXPECT_EQ(report.message,
+              "kavorin: ended with Q before the worksheet was saved; the worksheet "
+              "was saved as " +
+                  saved.string() +
+                  ": to go on with it, start kavorin in that directory and open "
+                  "kavorin.save (F, then O)");
+    test::Reports reports;
+    const auto read =
+        readWorksheetFile(p.dir.path(), "kavorin.save.kvr", Worksheet{}, reports.handler());
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(*read, p.ctx.worksheet);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Quits, KeptOnQuit,
+    ::testing::Values(QuitCase{"untouched", "", false},
+                      QuitCase{"a_figure_typed_in", "6\r30\r", true},
+                      QuitCase{"typed_in_and_saved", "6\r30\rF\rS\rSMITH\r", false},
+                      QuitCase{"saved_then_changed", "6\r30\rF\rS\rSMITH\r7\r6.5\r", true},
+                      QuitCase{"opened", "F\rO\rclient\r", false},
+                      QuitCase{"opened_then_changed", "F\rO\rclient\r6\r15\r", true},
+                      // Back to what was opened: a save would write the same file.
+                      QuitCase{"changed_back", "F\rO\rclient\r6\r15\r6\r30\r", false},
+                      QuitCase{"saved_over_a_file_that_exists", "6\r30\rF\rS\rclient\r\r", false},
+                      QuitCase{"a_save_that_failed", "6\r30\rF\rS\rnowhere/SMITH\r", true},
+                      QuitCase{"a_save_not_made_over_a_file", "6\r30\rF\rS\rclient\rq", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Kept on Q under the next free name, never over a file that is there.
+TEST(Rescue, KeptOnQuitTakesTheNextFreeName) {
+    ProgramRun p;
+    p.writeSettings();
+    test::writeBytes(p.dir.path() / "kavorin.save.kvr", "older");
+    p.term.type(
+        " \x1b"
+        "6\r30\r"
+        "q\r");
+    ASSERT_TRUE(p.run(runProgram));
+    const EndReport report = keepOnQuit(p.ctx);
+    EXPECT_NE(report.message.find("open kavorin.save.1 (F, then O)"), std::string::npos)
+        << report.message;
+    EXPECT_EQ(test::readBytes(p.dir.path() / "kavorin.save.kvr"), "older");
+    EXPECT_TRUE(fs::exists(p.dir.path() / "kavorin.save.1.kvr"));
 }
 
 TEST(Rescue, AGoneDirectoryIsSaidSo) {

@@ -2,6 +2,7 @@
 // saves that either replace the old file whole or leave it as it was.
 #include "files/text_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "console/end_request.h"
 #include "files/file_names.h"
 #include "files_support.h"
 #include "support/case_name.h"
@@ -98,6 +100,27 @@ TEST(TextFile, AFileLargerThanOneBufferReadsWhole) {
     EXPECT_EQ(values[19999], 19999);
     EXPECT_EQ(end, "end");
     EXPECT_TRUE(d.reports.seen.empty());
+}
+
+// Asked to end while a file is read: the read fails at once instead of
+// going on through the file, and what was read before stays read.
+TEST(TextFile, ARequestToEndFailsTheReadAtOnce) {
+    Dir d;
+    std::string big = "\"first\",\"";
+    big += std::string(1 << 20, 'A');
+    big += "\",\"last\"";
+    writeBytes(d.at("BIG.kvr"), big);
+    TextFile f = d.file();
+    std::string first, middle = "(old)", last = "(old)";
+    f.openForReading("BIG.kvr");
+    f.readItems({textItem(first)});
+    noteEndRequest(SIGHUP);
+    f.readItems({textItem(middle), textItem(last)});
+    clearEndRequest();
+    f.close();
+    EXPECT_EQ(first, "first");
+    EXPECT_EQ(last, "(old)") << "the item after the huge one is never reached";
+    EXPECT_EQ(d.reports.seen, (std::vector<Failure>{Failure::Io}));
 }
 
 TEST(TextFile, OpensANameInAnySpelling) {
@@ -336,6 +359,17 @@ TEST(TextFile, TheTemporaryFileNamesItsWriter) {
     f.close();
 }
 
+// A file's last change set this many seconds back.
+void age(const fs::path& file, int seconds) {
+    const struct timespec times[2] = {{::time(nullptr) - seconds, 0},
+                                      {::time(nullptr) - seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << file;
+}
+
+// A temporary file is stale when no writer holds it locked and nothing wrote
+// it for a minute: its process id says nothing (a writer in a container or
+// on another host has ids of its own), so a running save's file stays even
+// when old, and a fresh one stays even when nobody holds it.
 TEST(TextFile, ASaveRemovesWhatKilledSavesLeftButNotWhatARunningOneWrites) {
     Dir d;
     writeBytes(d.at("W.kvr"), "old");
@@ -345,26 +379,81 @@ TEST(TextFile, ASaveRemovesWhatKilledSavesLeftButNotWhatARunningOneWrites) {
         dead = killed.pid();
     }
     const std::string deadPrefix = SaveInAnotherProcess::prefixOf(dead);
-    ASSERT_EQ(namesStartingWith(d.path(), deadPrefix).size(), 1u) << "the killed save's leftover";
+    const auto leftovers = namesStartingWith(d.path(), deadPrefix);
+    ASSERT_EQ(leftovers.size(), 1u) << "the killed save's leftover";
+    age(d.at(leftovers[0]), 120);
     SaveInAnotherProcess running(d.path(), false);
     const auto runningTemps =
         namesStartingWith(d.path(), SaveInAnotherProcess::prefixOf(running.pid()));
     ASSERT_EQ(runningTemps.size(), 1u);
+    age(d.at(runningTemps[0]), 120);  // a long wait in the middle of a save
+    // A leftover named after a process that runs (process 1 always does),
+    // as one from another host may be: unlocked and old, it goes too.
+    writeBytes(d.at(".kavorin-1-Ab12Cd"), "left on another host");
+    age(d.at(".kavorin-1-Ab12Cd"), 120);
+    // Unlocked but fresh: its writer may be between making it and locking it.
+    writeBytes(d.at(".kavorin-1-Fresh0"), "just made");
     // Names of other shapes are not this program's temporary files.
     const std::set<std::string> others{".kavorin-Ab12Cd", deadPrefix + "abc",
                                        deadPrefix + "abcdefg",
                                        "kavorin-" + std::to_string(dead) + "-abcdef"};
-    for (const std::string& name : others) writeBytes(d.at(name), "not ours");
+    for (const std::string& name : others) {
+        writeBytes(d.at(name), "not ours");
+        age(d.at(name), 120);
+    }
     fs::create_directory(d.at(deadPrefix + "Folder"));
+    age(d.at(deadPrefix + "Folder"), 120);
 
     TextFile f = d.file();
     save(f, "NEW.kvr", {"saved"});
 
     std::set<std::string> expected = others;
-    expected.insert({"W.kvr", "NEW.kvr", deadPrefix + "Folder", runningTemps[0]});
+    expected.insert(
+        {"W.kvr", "NEW.kvr", deadPrefix + "Folder", runningTemps[0], ".kavorin-1-Fresh0"});
     EXPECT_EQ(namesIn(d.path()), expected);
     EXPECT_EQ(readBytes(d.at("W.kvr")), "old");
     EXPECT_TRUE(d.reports.seen.empty());
+}
+
+// Two first saves of one name in two spellings at the same moment: each
+// found no file when it began, and one file is left whichever ends first.
+TEST(TextFile, TwoNewSpellingsSavedAtOnceMakeOneFile) {
+    for (const bool upperFirst : {true, false}) {
+        Dir d;
+        TextFile upper = d.file(), lower = d.file();
+        upper.openForWriting("SAME.kvr");
+        lower.openForWriting("same.kvr");
+        upper.writeLine("upper");
+        lower.writeLine("lower");
+        (upperFirst ? upper : lower).close();
+        (upperFirst ? lower : upper).close();
+        EXPECT_EQ(namesIn(d.path()), std::set<std::string>{"SAME.kvr"}) << upperFirst;
+        EXPECT_EQ(readBytes(d.at("SAME.kvr")), upperFirst ? "lower\r\n" : "upper\r\n")
+            << "the save that ended last is the file, under the first spelling in byte order";
+        EXPECT_TRUE(d.reports.seen.empty());
+    }
+}
+
+// A save that the program never finishes: it ends with the file open.
+TextFile* g_unfinished = nullptr;
+
+// Every way out removes the temporary file of a save still being written,
+// also a request to end the program in the middle of the save, which ends it
+// without unwinding.
+TEST(TextFile, AProgramThatEndsInTheMiddleOfASaveLeavesNoTemporaryFile) {
+    Dir d;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        g_unfinished = new TextFile(d.path(), {});  // never destroyed
+        g_unfinished->openForWriting("W.kvr");
+        g_unfinished->writeLine("half");
+        std::exit(143);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(WEXITSTATUS(status), 143);
+    EXPECT_TRUE(namesIn(d.path()).empty());
 }
 
 struct RefusedSave {
@@ -488,7 +577,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ExistsCase{"*.KVR", true}, ExistsCase{"c?ient.kvr", true},
                       ExistsCase{"C*T.kvr", true}, ExistsCase{"*x*", false},
                       ExistsCase{"sub/*", true}, ExistsCase{"M?ller.kvr", true},
-                      ExistsCase{"M\x9aLLER.kvr", false}, ExistsCase{"M\x81ller.kvr", true},
+                      ExistsCase{"M\x9aLLER.kvr", true}, ExistsCase{"M\x81ller.kvr", true},
+                      ExistsCase{"m\x81LLER.KVR", true}, ExistsCase{"MULLER.kvr", false},
                       ExistsCase{"?", false}, ExistsCase{"", false}, ExistsCase{"sub/", false}),
     [](const auto& info) { return test::caseName(info.index, info.param.name); });
 
@@ -497,6 +587,62 @@ TEST(FileExistsName, ANulByteNamesNothing) {
     writeBytes(d.at("CLIENT.kvr"), "x");
     EXPECT_TRUE(fileExists(d.path(), "CLIENT.kvr"));
     EXPECT_FALSE(fileExists(d.path(), std::string("CLIENT.kvr\0.kvr", 15)));
+}
+
+// The letters of code page 437 that it has in both cases match without
+// regard to case like A-Z; accents are never dropped, and a letter it has in
+// one case only matches only itself. Names are UTF-8 as this program writes
+// them, or the CP437 bytes of a name copied from an old PC.
+TEST(NamesIgnoringCase, TheCodePagesOwnLetterPairs) {
+    struct Row {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    for (const Row& r : {
+             Row{"CLIENT.kvr", "client.KVR", true},
+             Row{"MÜLLER", "müller", true},
+             Row{"ÉCOLE", "école", true},
+             Row{"PEÑA", "peña", true},
+             Row{"ÇA", "ça", true},
+             Row{"ÄÅÆÖ", "äåæö", true},
+             Row{"ΣΦ", "σφ", true},
+             Row{"MÜLLER", "MULLER", false},
+             Row{"école", "ecole", false},
+             Row{"à", "À", false},  // code page 437 has no À: à has no partner
+             Row{"straße", "STRASSE", false},
+             Row{"M\x81LLER", "MÜLLER", true},  // a PC's CP437 ü
+             Row{"M\x9aLLER", "müller", true},  // a PC's CP437 Ü
+             Row{"\xc3", "Ã", false},           // a broken UTF-8 byte is its CP437 character, ├
+             Row{"müller", "müllerx", false},
+             Row{"", "", true},
+         })
+        EXPECT_EQ(sameNameIgnoringCase(r.a, r.b), r.same) << r.a << " " << r.b;
+}
+
+TEST(TextFile, ANameMatchesItsFileWhateverTheCaseOfItsCodePageLetters) {
+    Dir d;
+    writeBytes(d.at("müller.kvr"), "\"müller\"\r\n");
+    writeBytes(d.at("ÉCOLE.kvr"), "\"école\"\r\n");
+    writeBytes(d.at("pe\xa4"
+                    "a.kvr"),
+               "\"peña\"\r\n");  // named on a PC: CP437 ñ
+    TextFile f = d.file();
+    EXPECT_EQ(readFirstText(f, "M\x9aLLER.kvr"), "müller");  // typed in CP437: MÜLLER
+    EXPECT_EQ(readFirstText(f,
+                            "\x82"
+                            "cole.kvr"),
+              "école");  // école
+    EXPECT_EQ(readFirstText(f,
+                            "PE\xa5"
+                            "A.kvr"),
+              "peña");  // PEÑA
+    save(f, "M\x9aLLER.kvr", {"new"});
+    EXPECT_EQ(readBytes(d.at("müller.kvr")), "new\r\n") << "the file there keeps its spelling";
+    EXPECT_EQ(namesIn(d.path()), (std::set<std::string>{"müller.kvr", "ÉCOLE.kvr",
+                                                        "pe\xa4"
+                                                        "a.kvr"}));
+    EXPECT_TRUE(d.reports.seen.empty());
 }
 
 TEST(Wildcards, StarAndQuestionMark) {
@@ -509,7 +655,9 @@ TEST(Wildcards, StarAndQuestionMark) {
          {Row{"*", "", true}, Row{"*", "anything", true}, Row{"?", "", false},
           Row{"a*b*c", "aXbYbZc", true}, Row{"a*b*c", "aXbYbZ", false},
           Row{"*.kvr", "x.kvr.bak", false}, Row{"**x", "abx", true}, Row{"?ller", "üller", true},
-          Row{"??ller", "üller", false}, Row{"ABC", "abc", true}, Row{"abc", "abd", false}})
+          Row{"??ller", "üller", false}, Row{"ABC", "abc", true}, Row{"abc", "abd", false},
+          Row{"M?LLER", "müller", true}, Row{"*ÜLLER", "Müller", true}, Row{"É*", "école", true},
+          Row{"?ller", "\x81ller", true}})
         EXPECT_EQ(wildcardMatch(r.pattern, r.name), r.match) << r.pattern << " " << r.name;
 }
 

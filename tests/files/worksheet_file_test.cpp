@@ -147,16 +147,40 @@ TEST(WorksheetFile, TheEighthDigitIsLostAndStaysLost) {
     }
 }
 
-TEST(WorksheetFile, ANameWithAQuoteIsCutThereAndTheRestBecomesTheAddress) {
+// A double quote cannot stand inside a quoted text of the file: a save
+// writes an apostrophe for it, so the name comes back whole, as it reads on
+// the screen once opened, and the address stays the address.
+TEST(WorksheetFile, ADoubleQuoteInANameIsSavedAsAnApostrophe) {
     FileRun p;
     p.ctx.worksheet.clientName = "JOE \"BIG\" SMITH";
-    p.ctx.worksheet.clientAddress = "1 Main";
+    p.ctx.worksheet.clientAddress = "1 \"Main\"";
     p.save("Q.kvr");
+    EXPECT_NE(test::readBytes(p.at("Q.kvr")).find("\"JOE 'BIG' SMITH\",\"1 'Main'\",\"\""),
+              std::string::npos);
     p.ctx.worksheet = Worksheet{};
     p.open("Q.kvr");
-    EXPECT_EQ(p.ctx.worksheet.clientName, "JOE ");
-    EXPECT_EQ(p.ctx.worksheet.clientAddress, "BIG\" SMITH\"");
-    EXPECT_EQ(p.reports(), 0) << "the eighth text is the last reserved one, still there";
+    EXPECT_EQ(p.ctx.worksheet.clientName, "JOE 'BIG' SMITH");
+    EXPECT_EQ(p.ctx.worksheet.clientAddress, "1 'Main'");
+    EXPECT_EQ(p.reports(), 0);
+}
+
+// A file written by hand may hold a double quote in a text without quotes,
+// or after the closing quote of one: it opens with an apostrophe there, so
+// what a save of it writes reads back the same.
+TEST(WorksheetFile, ADoubleQuoteInAHandWrittenFileOpensAsAnApostrophe) {
+    FileRun p;
+    const std::string zeros = "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\r\n";
+    test::writeBytes(p.at("H.kvr"),
+                     zeros + zeros + zeros + zeros +
+                         "JOE \"BIG\" SMITH,\"AB\"CD\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n");
+    p.open("H.kvr");
+    EXPECT_EQ(p.ctx.worksheet.clientName, "JOE 'BIG' SMITH");
+    EXPECT_EQ(p.ctx.worksheet.clientAddress, "AB");
+    const Worksheet opened = p.ctx.worksheet;
+    p.save("SAVED.kvr");
+    p.ctx.worksheet = Worksheet{};
+    p.open("SAVED.kvr");
+    EXPECT_EQ(p.ctx.worksheet, opened);
 }
 
 TEST(WorksheetFile, OtherLineBreaksAndReservedItemsReadAsTheWritersLayout) {
@@ -281,8 +305,10 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"empty_items", ",," + fives(16), kTexts, 0, 0, 5, "N", "A", 0},
         DamagedCase{"letters", "12abc,x," + fives(16), kTexts, 12, 0, 5, "N", "A", 0},
         DamagedCase{"too_large", "1e39," + fives(17), kTexts, -1, 5, 5, "N", "A", 1},
-        DamagedCase{"huge_line", std::string(200'000, '9') + "," + fives(17), kTexts, -1, 5, 5, "N",
-                    "A", 1},
+        // A number of more than 128 characters: the file is read no further,
+        // and each of the four later steps meets its end.
+        DamagedCase{"huge_line", std::string(200'000, '9') + "," + fives(17), kTexts, -1, -1, -1,
+                    "KEPT", "KEPT", 5},
         DamagedCase{"binary_in_a_number", "\x80\xff\x01," + fives(17), kTexts, 0, 5, 5, "N", "A",
                     0},
         DamagedCase{"nul_bytes", "5\0\0"s + "," + fives(17),

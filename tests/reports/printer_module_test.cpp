@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -91,6 +92,51 @@ TEST(ModuleLoading, AModuleIsAskedForItsOwnEntryPoint) {
                                 sizeof(CupsModule), &error),
               nullptr);
     EXPECT_NE(error.find("not a module of this program"), std::string::npos) << error;
+}
+
+// A module runs with the user's rights: one that someone else may have
+// changed is refused, like one of another version.
+TEST(ModuleLoading, AModuleThatOthersMayChangeIsRefused) {
+    test::TempDir dir;
+    const fs::path copy = dir.path() / kPdfModuleFile;
+    fs::copy_file(kTestModules / "current" / kPdfModuleFile, copy);
+    fs::permissions(copy, fs::perms(0757));
+    std::string error;
+    EXPECT_EQ(
+        loadPrinterModule({dir.path()}, kPdfModuleFile, kPdfModuleEntry, sizeof(PdfModule), &error),
+        nullptr);
+    EXPECT_NE(error.find("anyone may change it"), std::string::npos) << error;
+    fs::permissions(copy, fs::perms(0755));
+    if (::geteuid() != 0) return;  // only the superuser can give the file away
+    ASSERT_EQ(::chown(copy.c_str(), 65534, 65534), 0);
+    error.clear();
+    EXPECT_EQ(
+        loadPrinterModule({dir.path()}, kPdfModuleFile, kPdfModuleEntry, sizeof(PdfModule), &error),
+        nullptr);
+    EXPECT_NE(error.find("not owned by root or by the user"), std::string::npos) << error;
+    ASSERT_EQ(::chown(copy.c_str(), 0, 0), 0);
+    EXPECT_NE(
+        loadPrinterModule({dir.path()}, kPdfModuleFile, kPdfModuleEntry, sizeof(PdfModule), &error),
+        nullptr)
+        << "owned by root again: " << error;
+}
+
+// The loader's reason is what the port says when asked why it is not ready.
+TEST(ModuleLoading, APortWithoutItsModuleSaysWhy) {
+    test::TempDir dir;
+    ::setenv("KAVORIN_MODULE_DIR", dir.path().c_str(), 1);
+    const auto pdf = makePrinterPort("pdf:pages.pdf", dir.path());
+    const auto cups = makePrinterPort("cups:", dir.path());
+    const bool pdfReady = pdf->status() == statusWord(printer_status::kReady);
+    const bool cupsReady = cups->status() == statusWord(printer_status::kReady);
+    ::unsetenv("KAVORIN_MODULE_DIR");
+    if (!pdfReady) {
+        EXPECT_EQ(pdf->notReadyReason(), "pdf.so: not installed");
+    }
+    if (!cupsReady) {
+        EXPECT_EQ(cups->notReadyReason(), "cups.so: not installed");
+    }
+    if (pdfReady || cupsReady) GTEST_SKIP() << "a module was loaded earlier in this process";
 }
 
 TEST(ModuleDirectories, BesideTheProgramUnlessTheEnvironmentNamesOne) {

@@ -2,10 +2,14 @@
 // the choice among them by the KAVORIN_PRINTER setting.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "report_fixture.h"
@@ -89,6 +93,102 @@ TEST(FilePrinter, ADiskThatIsFullReportsEachStep) {
     EXPECT_EQ(r.row(23), std::string(80, ' '));
 }
 
+// "All pages" to a full disk: the first page reports each step that fails,
+// and the printer, not ready after it, gets neither of the others.
+TEST(FilePrinter, ADiskThatIsFullGetsNoFurtherPage) {
+    SettingRun r("file:/dev/full");
+    ASSERT_TRUE(r.menu("4"));
+    EXPECT_EQ(r.term.bells().size(), 1 + test::stepsOf("1"))
+        << "the menu's beep and the first page's steps only";
+    EXPECT_EQ(r.row(23), std::string(80, ' '));
+    EXPECT_TRUE(ready(*r.real)) << "the next visit tries the printer afresh";
+}
+
+// A pipe or socket as file: would take the bytes somewhere else, or wait for
+// a reader: refused before anything is sent.
+TEST(FilePrinter, APipeOrSocketIsNeverReady) {
+    test::TempDir dir;
+    ASSERT_EQ(::mkfifo((dir.path() / "pipe").c_str(), 0600), 0);
+    const int reader = ::open((dir.path() / "pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string socketPath = (dir.path() / "sock").string();
+    ASSERT_LT(socketPath.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    for (const char* target : {"file:pipe", "file:sock"}) {
+        const auto port = makePrinterPort(target, dir.path());
+        EXPECT_FALSE(ready(*port)) << target;
+        EXPECT_NE(port->notReadyReason().find("is a pipe or socket"), std::string::npos)
+            << port->notReadyReason();
+        EXPECT_FALSE(port->open()) << target;
+    }
+    char c;
+    EXPECT_EQ(::read(reader, &c, 1), 0) << "nothing reached the pipe";
+    ::close(reader);
+    ::close(sock);
+}
+
+// A printer device must be one: a path to a file, read-only or not, or to a
+// worksheet, is not ready and is left exactly as it was, as is anything
+// else that is no character device. A link to a device is followed.
+TEST(DevicePrinter, APathThatIsNoDeviceIsNeverWritten) {
+    test::TempDir dir;
+    const std::filesystem::path d = dir.path();
+    std::ofstream(d / "plain.txt") << "x";
+    std::ofstream(d / "ro.txt") << "x";
+    std::filesystem::permissions(d / "ro.txt", std::filesystem::perms(0444));
+    std::ofstream(d / "client.kvr") << "0,0\r\n";
+    std::filesystem::create_directory(d / "folder");
+    ASSERT_EQ(::mkfifo((d / "pipe").c_str(), 0600), 0);
+    std::filesystem::create_symlink(d / "plain.txt", d / "link-to-file");
+    std::filesystem::create_symlink("/dev/null", d / "link-to-null");
+    const struct {
+        const char* name;
+        bool ready;
+        const char* why;
+    } cases[] = {
+        {"plain.txt", false, "is not a printer device"},
+        {"ro.txt", false, "is not a printer device"},
+        {"client.kvr", false, "is not a printer device"},
+        {"folder", false, "is a directory"},
+        {"pipe", false, "is a pipe or socket"},
+        {"link-to-file", false, "is not a printer device"},
+        {"link-to-null", true, ""},
+    };
+    for (const auto& c : cases) {
+        SettingRun r((d / c.name).string());
+        EXPECT_EQ(ready(*r.real), c.ready) << c.name;
+        EXPECT_NE(r.real->notReadyReason().find(c.why), std::string::npos)
+            << c.name << ": " << r.real->notReadyReason();
+        ASSERT_TRUE(r.menu("4"));
+        if (!c.ready) {
+            EXPECT_TRUE(r.term.showed(23, 25, "      Printer not ready   ")) << c.name;
+            EXPECT_FALSE(r.real->open()) << c.name;
+            EXPECT_FALSE(r.real->write("x")) << c.name;
+        }
+    }
+    EXPECT_EQ(test::readBytes(d / "plain.txt"), "x");
+    EXPECT_EQ(test::readBytes(d / "ro.txt"), "x");
+    EXPECT_EQ(test::readBytes(d / "client.kvr"), "0,0\r\n");
+}
+
+// A device that no one may write (no write bit for anyone) is refused as a
+// read-only file is, also to the superuser, whom the system would let in.
+TEST(DevicePrinter, ADeviceNoOneMayWriteIsNeverReady) {
+    test::TempDir dir;
+    const std::filesystem::path node = dir.path() / "null";
+    if (::mknod(node.c_str(), S_IFCHR | 0444, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "making a device node needs the superuser";
+    for (const std::string& setting : {node.string(), "file:" + node.string()}) {
+        const auto port = makePrinterPort(setting, dir.path());
+        EXPECT_FALSE(ready(*port)) << setting;
+        EXPECT_FALSE(port->open()) << setting;
+    }
+}
+
 TEST(DevicePrinter, AnotherDeviceIsReadyWhileItCanBeOpened) {
     SettingRun r("/dev/null");
     EXPECT_TRUE(ready(*r.real));
@@ -116,23 +216,26 @@ TEST(DevicePrinter, ADeviceThatFailsMidwayReportsEachStep) {
 
 // A printer that stops taking bytes (switched off in the middle of a page)
 // fails the write after the stall limit instead of hanging the program.
+// The printer is a pseudo-terminal, a character device like a printer's,
+// whose other side reads nothing.
 TEST(DevicePrinter, APrinterThatTakesNothingFailsTheWriteInsteadOfHanging) {
-    test::TempDir dir;
-    const std::filesystem::path fifo = dir.path() / "printer";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // opened, never read
+    const int reader = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
-    const auto port = makeDevicePort(fifo, std::chrono::milliseconds(100));
+    ASSERT_EQ(::grantpt(reader), 0);
+    ASSERT_EQ(::unlockpt(reader), 0);
+    const std::filesystem::path device = ::ptsname(reader);
+    const auto port = makeDevicePort(device, std::chrono::milliseconds(100));
     EXPECT_TRUE(ready(*port));
     ASSERT_TRUE(port->open());
     EXPECT_TRUE(port->write("fits in the pipe"));
-    EXPECT_FALSE(port->write(std::string(4 << 20, 'x'))) << "more than the pipe holds";
-    // Room again in the pipe, but the printer stalled once this visit: the
+    EXPECT_FALSE(port->write(std::string(4 << 20, 'x'))) << "more than the device holds";
+    // Room again in the device, but the printer stalled once this visit: the
     // later steps fail at once rather than each waiting out the limit.
     char buf[65536];
     while (::read(reader, buf, sizeof buf) > 0) {
     }
     EXPECT_FALSE(port->write("after the stall"));
+    EXPECT_FALSE(ready(*port)) << "not ready for the rest of the visit";
     EXPECT_TRUE(port->close());
     ASSERT_TRUE(port->open()) << "the next visit tries the printer afresh";
     EXPECT_TRUE(port->write("next visit"));

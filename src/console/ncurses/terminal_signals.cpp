@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "console/end_request.h"
+
 namespace kavorin {
 
 namespace {
@@ -47,7 +49,6 @@ constexpr unsigned kEndSeconds = 5;
 
 // --- What the signal handlers may touch -------------------------------------
 
-volatile std::sig_atomic_t g_endSignal = 0;
 volatile std::sig_atomic_t g_alarmIgnored = 0;  // SIGALRM came in ignored
 char g_resetString[512];
 std::size_t g_resetLength = 0;
@@ -74,13 +75,14 @@ void restoreFromHandler() {
 }
 
 void onEndSignal(int sig) {
-    if (g_endSignal != 0) return;  // the first request is the one being served
-    g_endSignal = sig;
+    if (endRequestSignal() != 0) return;  // the first request is the one being served
+    noteEndRequest(sig);
     alarm(kEndSeconds);
 }
 
 void onFatalSignal(int sig) {
     restoreFromHandler();
+    runExitCleanup();
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -88,13 +90,14 @@ void onFatalSignal(int sig) {
 // SIGALRM is both a signal of its own and the limit on ending: once an end
 // signal came, the alarm means the time for ending ran out.
 void onAlarm(int sig) {
-    const int endSignal = g_endSignal;
+    const int endSignal = endRequestSignal();
     if (endSignal == 0) {
         if (g_alarmIgnored) return;
         onFatalSignal(sig);
         return;
     }
     restoreFromHandler();
+    runExitCleanup();
     if (endSignal == SIGINT) _exit(128 + SIGINT);
     writeStderr(kNoTimeLeft, sizeof kNoTimeLeft - 1);
     _exit(1);
@@ -141,10 +144,15 @@ bool TerminalSignals::wasIgnored(int sig) const {
 void TerminalSignals::install(std::string_view resetString) {
     g_resetLength = std::min(resetString.size(), sizeof g_resetString);
     std::memcpy(g_resetString, resetString.data(), g_resetLength);
-    g_endSignal = 0;
+    clearEndRequest();
 
     struct sigaction sa {};
+    // Each end signal is held back while the handler of another runs, so
+    // that the first one to come is the one served: SIGHUP and then at once
+    // SIGTERM is a hang-up, though the later signal's handler would
+    // otherwise run first, on top of the earlier one's.
     sigemptyset(&sa.sa_mask);
+    for (int sig : kEndSignals) sigaddset(&sa.sa_mask, sig);
     // No SA_RESTART: a signal must end the blocking read so the flag is seen.
     sa.sa_flags = 0;
     sa.sa_handler = onEndSignal;
@@ -160,6 +168,7 @@ void TerminalSignals::install(std::string_view resetString) {
     sigaction(SIGALRM, &sa, nullptr);
 
     installCrashStack();
+    sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_ONSTACK;
     sa.sa_handler = onFatalSignal;
     for (int sig : fatalSignals()) {
@@ -177,7 +186,7 @@ void TerminalSignals::restore() {
 }
 
 int TerminalSignals::endSignal() {
-    return static_cast<int>(g_endSignal);
+    return endRequestSignal();
 }
 
 void TerminalSignals::beginEnding(int sig) {
@@ -190,7 +199,7 @@ void TerminalSignals::beginEnding(int sig) {
     for (int s : kEndSignals) sigaction(s, &sa, nullptr);
     sa.sa_handler = onAlarm;
     sigaction(SIGALRM, &sa, nullptr);
-    g_endSignal = sig;
+    beginServingEndRequest(sig);
     // The time runs from the signal on, where there was one.
     const unsigned left = alarm(kEndSeconds);
     if (left != 0) alarm(left);
