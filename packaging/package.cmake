@@ -46,3 +46,4 @@ set(CPACK_SOURCE_IGNORE_FILES [[/\\.git/]] [[/\\.git$]] [[/build/]] [[/build-[^/
     "^${PROJECT_SOURCE_DIR}/[.]kavorin-")
 
 include(CPack)
+include(${CMAKE_CURRENT_LIST_DIR}/web/package.cmake)

@@ -19,9 +19,8 @@
 #include "cli/options.h"
 #include "cli/texts.h"
 #include "cli/worksheet_json.h"
-#include "core/calculation.h"
 #include "core/context.h"
-#include "core/recovery.h"
+#include "core/figures.h"
 #include "files/file_names.h"
 #include "files/text_file.h"
 #include "files/worksheet_file.h"
@@ -150,18 +149,20 @@ std::optional<Worksheet> readNamedWorksheet(const std::filesystem::path& directo
     return read;
 }
 
-// Runs the calculation of the main worksheet screen, as the main loop does
-// before every selection; false (with a message) when one of its steps failed.
-bool recalculateFor(HeadlessRun& run, const std::string& fileName) {
-    run.failures.clear();
-    recalculate(run.ctx);
-    if (run.failures.empty()) return true;
-    const bool division = std::find(run.failures.begin(), run.failures.end(),
-                                    Failure::DivisionByZero) != run.failures.end();
+// Works out the figures of the main worksheet screen and keeps them in w, as
+// the main loop does before every selection; a message when one of its
+// steps failed (the figure then keeps the value the file holds).
+Figures recalculateFor(Worksheet& w, const Settings& settings, const std::string& fileName) {
+    Figures f = computeFigures(w, settings);
+    storeFigures(w, f);
+    if (f.failures.empty()) return f;
+    const bool division = std::any_of(
+        f.failures.begin(), f.failures.end(),
+        [](const FigureFailure& failure) { return failure.failure == Failure::DivisionByZero; });
     say(fileName + ": a figure could not be worked out (" +
         (division ? "a division by zero" : "a number too large for the program") +
         "); it keeps the value saved in the file");
-    return false;
+    return f;
 }
 
 std::string settingText(float value) {
@@ -172,13 +173,13 @@ std::string settingText(float value) {
 
 // A kavorin.ini that is there but cannot be read is no reason to stop: the
 // screen would go on too. What is used instead is said.
-void warnAboutSettings(const HeadlessRun& run) {
-    const std::vector<StepFailure>& failures = run.settingsFailures;
+void warnAboutSettings(const SettingsRead& read) {
+    const std::vector<StepFailure>& failures = read.failures;
     if (failures.empty() || failures.front().kind == Failure::FileNotFound) return;
-    const Settings& s = run.ctx.settings;
+    const Settings& s = read.settings;
     const bool nothingRead = failures.front().kind == Failure::Io;
-    say("warning: " + run.settingsFile.filename().string() + ": " +
-        readProblem(run.settingsFile, failures, kSettingsFile) + "; going on with " +
+    say("warning: " + read.file.filename().string() + ": " +
+        readProblem(read.file, failures, kSettingsFile) + "; going on with " +
         (nothingRead ? "the default settings" : "what was read and the defaults for the rest") +
         ": printer type " + settingText(s.printerType) + ", ratio limits " +
         settingText(s.maxMortgageRatio) + " and " + settingText(s.maxTotalRatio));
@@ -192,15 +193,16 @@ std::string printerName(const Options& o) {
 }
 
 int printWorksheet(const Options& o, const std::filesystem::path& directory) {
-    HeadlessRun run(directory);
-    if (o.printerType) run.ctx.settings.printerType = *o.printerType;
-    warnAboutSettings(run);
+    SettingsRead settings = readSettingsFrom(directory);
+    if (o.printerType) settings.settings.printerType = *o.printerType;
+    warnAboutSettings(settings);
     std::string fileName;
     const std::optional<Worksheet> read =
         readNamedWorksheet(directory, o.names[0], Mode::Print, &fileName);
     if (!read) return 1;
+    HeadlessRun run(directory, settings.settings);
     run.ctx.worksheet = *read;
-    bool clean = recalculateFor(run, fileName);
+    bool clean = recalculateFor(run.ctx.worksheet, run.ctx.settings, fileName).failures.empty();
 
     const std::unique_ptr<PrinterPort> port =
         o.printer ? makePrinterPort(*o.printer, directory) : makePrinterPort(directory);
@@ -248,8 +250,8 @@ class Output {
 
 int exportWorksheets(const Options& o, const std::filesystem::path& directory) {
     const bool csv = o.format && *o.format == "csv";
-    HeadlessRun run(directory);
-    warnAboutSettings(run);
+    const SettingsRead settings = readSettingsFrom(directory);
+    warnAboutSettings(settings);
     int status = 0;
     Output out;
     if (csv) out.write(csvHeader());
@@ -261,13 +263,10 @@ int exportWorksheets(const Options& o, const std::filesystem::path& directory) {
             status = 1;
             continue;
         }
-        run.ctx.worksheet = *read;
-        if (!recalculateFor(run, fileName)) status = 1;
-        DerivedFigures derived{run.ctx.worksheet, std::nullopt, run.ctx.settings};
-        const Worksheet& w = run.ctx.worksheet;
-        derived.paymentInclTaxIns =
-            checkedSingle(run.ctx, double(w.paymentFunds) + w.monthlyTaxes + w.monthlyInsurance);
-        const Json j = worksheetJson(fileName, *read, derived);
+        Worksheet recalculated = *read;
+        const Figures f = recalculateFor(recalculated, settings.settings, fileName);
+        if (!f.failures.empty()) status = 1;
+        const Json j = worksheetJson(fileName, *read, DerivedFigures{f, settings.settings});
         out.write(csv ? csvRow(j) : j.dump(2) + "\n");
     }
     if (!out.finish("the export")) return 1;

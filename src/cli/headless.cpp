@@ -8,7 +8,7 @@
 
 namespace kavorin {
 namespace {
-// The file loadSettings reads, for the messages about it.
+// The file readSettingsFile reads, for the messages about it.
 constexpr const char* kSettingsName = "kavorin.ini";
 }  // namespace
 
@@ -29,10 +29,16 @@ void HeadlessTerminal::endProgram(int, std::string_view) {
     throw std::logic_error("the program was ended without a terminal");
 }
 
-HeadlessRun::HeadlessRun(const std::filesystem::path& directory) : ctx(terminal, directory) {
-    settingsFile = findFile(directory, kSettingsName).path.value_or(directory / kSettingsName);
-    ctx.offScreenFailures = collectFailures(settingsFailures);
-    loadSettings(ctx);
+SettingsRead readSettingsFrom(const std::filesystem::path& directory) {
+    SettingsRead read;
+    read.file = findFile(directory, kSettingsName).path.value_or(directory / kSettingsName);
+    readSettingsFile(directory, read.settings, collectFailures(read.failures));
+    return read;
+}
+
+HeadlessRun::HeadlessRun(const std::filesystem::path& directory, const Settings& settings)
+    : ctx(terminal, directory) {
+    ctx.settings = settings;
     ctx.offScreenFailures = [this](Failure f) { failures.push_back(f); };
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The program without a screen: what --print and --export run the pages and
-// the calculation in. The terminal shows nothing and never waits; failures
-// are collected for a message on standard error instead of row 23.
+// The program without a screen: the settings --print and --export read, and
+// the context --print runs the pages in. The terminal shows nothing and
+// never waits; failures are collected for a message on standard error
+// instead of row 23.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,19 +30,25 @@ class HeadlessTerminal : public Terminal {
     std::int64_t now_ = 0;
 };
 
-// A context on the headless terminal with the settings of kavorin.ini read
-// from directory, as the screen reads them at start-up: a missing file
-// leaves the start values, a damaged one the values read before the fault.
+// The settings of kavorin.ini read from a directory, as the screen reads
+// them at start-up: a missing file leaves the start values, a damaged one
+// the values read before the fault.
+struct SettingsRead {
+    Settings settings;
+    std::filesystem::path file;         // kavorin.ini as looked up
+    std::vector<StepFailure> failures;  // of reading it
+};
+SettingsRead readSettingsFrom(const std::filesystem::path& directory);
+
+// A context on the headless terminal in directory, with the settings given.
 struct HeadlessRun {
-    explicit HeadlessRun(const std::filesystem::path& directory);
+    HeadlessRun(const std::filesystem::path& directory, const Settings& settings);
     HeadlessRun(const HeadlessRun&) = delete;
     HeadlessRun& operator=(const HeadlessRun&) = delete;
 
     HeadlessTerminal terminal;
     Context ctx;
-    std::vector<Failure> failures;              // since the last clear, in order
-    std::filesystem::path settingsFile;         // kavorin.ini as looked up
-    std::vector<StepFailure> settingsFailures;  // of reading it
+    std::vector<Failure> failures;  // since the last clear, in order
 };
 
 }  // namespace kavorin

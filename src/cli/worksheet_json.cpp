@@ -1,14 +1,13 @@
 #include "cli/worksheet_json.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <set>
 #include <span>
 #include <vector>
 
 #include "cli/texts.h"
-#include "core/calculation.h"
+#include "console/number_rule.h"
 #include "files/items.h"
 
 namespace kavorin {
@@ -76,8 +75,6 @@ const std::vector<StoredKey>& storedKeys() {
 constexpr const char* kFileKey = "file";
 constexpr const char* kDerivedKey = "derived";
 
-// From half a unit above the largest single a value rounds to infinity.
-constexpr double kSingleLimit = 0x1.ffffffp127;
 constexpr const char* kTooLarge =
     " does not fit single precision (at most about 3.4e+38 either way)";
 
@@ -129,12 +126,9 @@ std::optional<float> amountOf(const Json& value, const std::string& where, std::
         error = where + ": a number is needed, not " + typeName(value);
         return std::nullopt;
     }
-    const double d = value.get<double>();
-    if (!std::isfinite(d) || std::fabs(d) >= kSingleLimit) {
-        error = where + ": " + value.dump() + kTooLarge;
-        return std::nullopt;
-    }
-    return static_cast<float>(d);
+    const std::optional<float> single = toSingle(value.get<double>());
+    if (!single) error = where + ": " + value.dump() + kTooLarge;
+    return single;
 }
 
 std::optional<std::string> textOf(const Json& value, const std::string& where, std::string& error) {
@@ -271,6 +265,89 @@ std::string overflowMessage(const Json::out_of_range& e, std::string_view text,
     return (where.empty() ? placeOf(text, text.find(number)) : where) + ": " + number + kTooLarge;
 }
 
+// The text as one JSON object; std::nullopt and a message for a syntax
+// error, a refusal of ParsePlace, a number beyond double precision or a
+// document that is no object.
+std::optional<Json> parseWorksheetObject(std::string_view text, std::string& error) {
+    ParsePlace place;
+    const Json::parser_callback_t follow = [&place](int depth, Json::parse_event_t event,
+                                                    Json& parsed) {
+        return place.onEvent(depth, event, parsed);
+    };
+    Json j;
+    try {
+        j = Json::parse(text.begin(), text.end(), follow);
+    } catch (const Refusal& r) {
+        error = r.message;
+        return std::nullopt;
+    } catch (const Json::parse_error& e) {
+        error = syntaxMessage(e, text);
+        return std::nullopt;
+    } catch (const Json::out_of_range& e) {
+        error = overflowMessage(e, text, place);
+        return std::nullopt;
+    }
+    if (!j.is_object()) {
+        error = "a worksheet is one JSON object, not " + typeName(j);
+        return std::nullopt;
+    }
+    return j;
+}
+
+// False and a message for the first key that is neither a stored item nor
+// "file" or "derived".
+bool onlyKnownKeys(const Json& object, std::string& error) {
+    for (const auto& [key, value] : object.items()) {
+        bool known = key == kFileKey || key == kDerivedKey;
+        for (const StoredKey& k : storedKeys()) known = known || key == k.key;
+        if (!known) {
+            error = "unknown key " + keyName(key);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The lines of a form, exactly as many as it has.
+bool readLines(const StoredKey& k, const Json& value, const std::string& where, Worksheet& w,
+               std::string& error) {
+    const std::span<float> target = k.lines(w);
+    if (!value.is_array()) {
+        error = where + ": a list of " + std::to_string(target.size()) +
+                " amounts is needed, not " + typeName(value);
+        return false;
+    }
+    if (value.size() != target.size()) {
+        error = where + ": " + std::to_string(value.size()) + " lines, but the " + k.form +
+                " form has " + std::to_string(target.size());
+        return false;
+    }
+    for (std::size_t i = 0; i < target.size(); ++i) {
+        const std::optional<float> v =
+            amountOf(value[i], where + ", line " + std::to_string(i + 1), error);
+        if (!v) return false;
+        target[i] = *v;
+    }
+    return true;
+}
+
+// One stored item from its value into w; false and a message when the value
+// is not one the worksheet file would give back.
+bool readStoredItem(const StoredKey& k, const Json& value, Worksheet& w, std::string& error) {
+    const std::string where = "key " + keyName(k.key);
+    if (k.text) {
+        std::optional<std::string> t = textOf(value, where, error);
+        if (t) w.*k.text = std::move(*t);
+        return t.has_value();
+    }
+    if (k.number) {
+        const std::optional<float> v = amountOf(value, where, error);
+        if (v) w.*k.number = *v;
+        return v.has_value();
+    }
+    return readLines(k, value, where, w, error);
+}
+
 }  // namespace
 
 double jsonNumber(float value) {
@@ -293,14 +370,14 @@ Json worksheetJson(std::string_view fileName, const Worksheet& stored,
             j[k.key] = std::move(list);
         }
     }
-    const Worksheet& r = derived.recalculated;
+    const Figures& r = derived.figures;
     const Settings& s = derived.settings;
     Json d;
     d["reserves_total"] = jsonNumber(r.reservesTotal);
     d["down_payment_funds"] = jsonNumber(r.downPaymentFunds);
     d["payment_funds"] = jsonNumber(r.paymentFunds);
     d["payment_incl_taxes_insurance"] =
-        derived.paymentInclTaxIns ? Json(jsonNumber(*derived.paymentInclTaxIns)) : Json(nullptr);
+        r.paymentInclTaxIns ? Json(jsonNumber(*r.paymentInclTaxIns)) : Json(nullptr);
     d["payment_per_1000"] = jsonNumber(r.paymentPer1000);
     d["loan_amount"] = jsonNumber(r.loanAmount);
     d["sale_price"] = jsonNumber(r.salePrice);
@@ -308,8 +385,8 @@ Json worksheetJson(std::string_view fileName, const Worksheet& stored,
     d["total_ratio"] = jsonNumber(r.totalRatio);
     d["max_mortgage_ratio"] = jsonNumber(s.maxMortgageRatio);
     d["max_total_ratio"] = jsonNumber(s.maxTotalRatio);
-    d["mortgage_ratio_alert"] = mortgageRatioOver(r, s);
-    d["total_ratio_alert"] = totalRatioOver(r, s);
+    d["mortgage_ratio_alert"] = r.mortgageOver;
+    d["total_ratio_alert"] = r.totalOver;
     j[kDerivedKey] = std::move(d);
     return j;
 }
@@ -337,71 +414,16 @@ std::string csvRow(const Json& worksheet) {
 }
 
 std::optional<Worksheet> worksheetFromJson(std::string_view text, std::string& error) {
-    ParsePlace place;
-    const Json::parser_callback_t follow = [&place](int depth, Json::parse_event_t event,
-                                                    Json& parsed) {
-        return place.onEvent(depth, event, parsed);
-    };
-    Json j;
-    try {
-        j = Json::parse(text.begin(), text.end(), follow);
-    } catch (const Refusal& r) {
-        error = r.message;
-        return std::nullopt;
-    } catch (const Json::parse_error& e) {
-        error = syntaxMessage(e, text);
-        return std::nullopt;
-    } catch (const Json::out_of_range& e) {
-        error = overflowMessage(e, text, place);
-        return std::nullopt;
-    }
-    if (!j.is_object()) {
-        error = "a worksheet is one JSON object, not " + typeName(j);
-        return std::nullopt;
-    }
-    for (const auto& [key, value] : j.items()) {
-        bool known = key == kFileKey || key == kDerivedKey;
-        for (const StoredKey& k : storedKeys()) known = known || key == k.key;
-        if (!known) {
-            error = "unknown key " + keyName(key);
-            return std::nullopt;
-        }
-    }
+    const std::optional<Json> j = parseWorksheetObject(text, error);
+    if (!j || !onlyKnownKeys(*j, error)) return std::nullopt;
     Worksheet w;
     for (const StoredKey& k : storedKeys()) {
-        const auto found = j.find(k.key);
-        if (found == j.end()) {
+        const auto found = j->find(k.key);
+        if (found == j->end()) {
             error = "missing key " + keyName(k.key);
             return std::nullopt;
         }
-        const std::string where = "key " + keyName(k.key);
-        if (k.text) {
-            std::optional<std::string> t = textOf(*found, where, error);
-            if (!t) return std::nullopt;
-            w.*k.text = std::move(*t);
-        } else if (k.number) {
-            const std::optional<float> v = amountOf(*found, where, error);
-            if (!v) return std::nullopt;
-            w.*k.number = *v;
-        } else {
-            const std::span<float> target = k.lines(w);
-            if (!found->is_array()) {
-                error = where + ": a list of " + std::to_string(target.size()) +
-                        " amounts is needed, not " + typeName(*found);
-                return std::nullopt;
-            }
-            if (found->size() != target.size()) {
-                error = where + ": " + std::to_string(found->size()) + " lines, but the " + k.form +
-                        " form has " + std::to_string(target.size());
-                return std::nullopt;
-            }
-            for (std::size_t i = 0; i < target.size(); ++i) {
-                const std::optional<float> v =
-                    amountOf((*found)[i], where + ", line " + std::to_string(i + 1), error);
-                if (!v) return std::nullopt;
-                target[i] = *v;
-            }
-        }
+        if (!readStoredItem(k, *found, w, error)) return std::nullopt;
     }
     return w;
 }

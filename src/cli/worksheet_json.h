@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/figures.h"
 #include "core/records.h"
 
 namespace kavorin {
@@ -30,9 +31,8 @@ using Json = nlohmann::ordered_json;
 
 // The figures of the main worksheet screen after its calculation.
 struct DerivedFigures {
-    Worksheet recalculated;                  // the worksheet after recalculate
-    std::optional<float> paymentInclTaxIns;  // none when too large to hold
-    Settings settings;                       // the limits
+    Figures figures;    // computeFigures of the worksheet with settings
+    Settings settings;  // the limits
 };
 
 Json worksheetJson(std::string_view fileName, const Worksheet& stored,

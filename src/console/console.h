@@ -1,6 +1,7 @@
 #pragma once
-// The console: the ten operations through which every screen draws, reads
-// keys and lines, beeps and waits. It owns the screen model and the key queue;
+// The console: the twelve operations through which every screen clears,
+// colours, places the cursor, writes, reads keys and lines, sounds a tone,
+// beeps, pauses and reads the date. It owns the screen model and the key queue;
 // the terminal back end only shows the model and delivers keys and time.
 #include <cstdint>
 #include <deque>

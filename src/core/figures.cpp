@@ -143,12 +143,4 @@ void storeFigures(Worksheet& w, const Figures& figures, FigureStep last) {
         if (k.step <= last) w.*k.kept = figures.*k.figure;
 }
 
-bool mortgageRatioOver(const Worksheet& w, const Settings& s) {
-    return over(w.mortgageRatio, s.maxMortgageRatio);
-}
-
-bool totalRatioOver(const Worksheet& w, const Settings& s) {
-    return over(w.totalRatio, s.maxTotalRatio);
-}
-
 }  // namespace kavorin

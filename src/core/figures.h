@@ -76,8 +76,4 @@ Figures computeFigures(const Worksheet& w, const Settings& s);
 // Puts the kept figures of the steps up to and with last into the worksheet.
 void storeFigures(Worksheet& w, const Figures& figures, FigureStep last = FigureStep::TotalRatio);
 
-// Whether a ratio is over its limit (a ratio equal to it is not).
-bool mortgageRatioOver(const Worksheet& w, const Settings& s);
-bool totalRatioOver(const Worksheet& w, const Settings& s);
-
 }  // namespace kavorin

@@ -2,8 +2,10 @@
 
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -32,12 +34,34 @@ bool isRegularFile(const std::filesystem::path& path) {
 
 // Code that runs with the user's rights once loaded: only a file that its
 // owner (the superuser, or the user the program runs as) alone may change.
+//
+// A program confined in a user namespace of its own (as the web gateway runs
+// it, through bubblewrap) sees the system's files, whose owner is not mapped
+// there, as owned by the kernel's overflow user. Such a file is taken as the
+// system's when it stands on a read-only mount and neither its group nor
+// anyone else may change it: nobody in the namespace can change it then.
+uid_t overflowUser() {
+    unsigned long uid = 65534;
+    if (std::FILE* f = std::fopen("/proc/sys/kernel/overflowuid", "r")) {
+        if (std::fscanf(f, "%lu", &uid) != 1) uid = 65534;
+        std::fclose(f);
+    }
+    return static_cast<uid_t>(uid);
+}
+
+bool onReadOnlyMount(const std::filesystem::path& path) {
+    struct statvfs fs;
+    return ::statvfs(path.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
+}
+
 std::optional<std::string> untrusted(const std::filesystem::path& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return path.string() + ": cannot be read";
-    if (st.st_uid != 0 && st.st_uid != ::geteuid())
-        return path.string() + ": not owned by root or by the user the program runs as";
     if (st.st_mode & S_IWOTH) return path.string() + ": anyone may change it";
+    const bool systemFileSeenFromANamespace =
+        st.st_uid == overflowUser() && (st.st_mode & S_IWGRP) == 0 && onReadOnlyMount(path);
+    if (st.st_uid != 0 && st.st_uid != ::geteuid() && !systemFileSeenFromANamespace)
+        return path.string() + ": not owned by root or by the user the program runs as";
     return std::nullopt;
 }
 

@@ -27,9 +27,14 @@ std::string settingsLine(const Settings& s) {
 }
 
 void loadSettings(Context& ctx) {
-    TextFile file(ctx);
+    readSettingsFile(ctx.currentDirectory, ctx.settings, [&ctx](Failure f) { ctx.fail(f); });
+}
+
+void readSettingsFile(const std::filesystem::path& directory, Settings& settings,
+                      const FailureHandler& onFailure) {
+    TextFile file(directory, onFailure);
     file.openForReading(kReadName);
-    readSettings(ctx.settings, file);
+    readSettings(settings, file);
     file.close();
 }
 

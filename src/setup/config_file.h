@@ -1,6 +1,9 @@
 #pragma once
 // kavorin.ini: the four settings kept between runs, one line of five items.
+#include <filesystem>
 #include <string>
+
+#include "console/failure.h"
 
 namespace kavorin {
 struct Context;
@@ -9,6 +12,11 @@ class ItemSource;
 
 // Reads the settings at start-up, before any screen is drawn.
 void loadSettings(Context& ctx);
+
+// The same read into settings from the kavorin.ini of directory, every
+// failure going to onFailure: what the command line uses without a screen.
+void readSettingsFile(const std::filesystem::path& directory, Settings& settings,
+                      const FailureHandler& onFailure);
 
 // Rewrites the file from the settings; the old file stays whole if any step fails.
 void saveSettings(Context& ctx);

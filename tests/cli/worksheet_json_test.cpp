@@ -66,7 +66,7 @@ TEST(WorksheetJson, TheLargestSingleFitsAndTheNextStepDoesNot) {
 TEST(WorksheetJson, DerivedFiguresAndTheFileAreIgnoredOnImport) {
     const Worksheet w = everyItemSet();
     DerivedFigures d;
-    d.recalculated.loanAmount = 99;
+    d.figures.loanAmount = 99;
     Json j = worksheetJson("x.kvr", w, d);
     j["derived"]["loan_amount"] = "anything";
     j["file"] = 12;
@@ -77,12 +77,22 @@ TEST(WorksheetJson, DerivedFiguresAndTheFileAreIgnoredOnImport) {
 }
 
 TEST(WorksheetJson, AlertsFollowTheLimitsStrictly) {
+    // Without an income the ratios stay as the worksheet holds them; the
+    // payment funds overflow and keep their largest value, so the payment
+    // with the taxes cannot be had.
+    constexpr float kMax = std::numeric_limits<float>::max();
+    Worksheet w;
+    w.mortgageRatio = 28;
+    w.totalRatio = 36.5f;
+    w.totalExpenses = -kMax;
+    w.ownershipCost = -kMax;
+    w.paymentFunds = kMax;
+    w.monthlyTaxes = kMax;
     DerivedFigures d;
-    d.recalculated.mortgageRatio = 28;
-    d.recalculated.totalRatio = 36.5f;
     d.settings.maxMortgageRatio = 28;
     d.settings.maxTotalRatio = 36;
-    const Json j = worksheetJson("x.kvr", Worksheet{}, d);
+    d.figures = computeFigures(w, d.settings);
+    const Json j = worksheetJson("x.kvr", w, d);
     EXPECT_EQ(j["derived"]["mortgage_ratio_alert"], false) << "equal to its limit is not over it";
     EXPECT_EQ(j["derived"]["total_ratio_alert"], true);
     EXPECT_TRUE(j["derived"]["payment_incl_taxes_insurance"].is_null())

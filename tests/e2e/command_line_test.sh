@@ -446,6 +446,36 @@ expect "kavorin.ini a directory: status" 0 "$status"
 expect "kavorin.ini a directory: warning" "kavorin: warning: kavorin.ini: cannot be read: Is a directory; going on with the default settings: printer type 1, ratio limits 0 and 0" "$err"
 rmdir kavorin.ini
 
+# A figure that cannot be worked out is named and keeps the value the file
+# holds; the other figures are still worked out, and the status is 1. Taxes
+# and insurance of 3e38 a month each overflow the payment with them; a rate
+# of 1e-30 % leaves the payment per 1000 (7.5 as saved) a division by zero.
+sed 's/"monthly_taxes": [^,]*/"monthly_taxes": 3e38/; s/"monthly_insurance": [^,]*/"monthly_insurance": 3e38/' \
+    "$json" >"$work/overflow.json"
+sed 's/"interest_rate": [^,]*/"interest_rate": 1e-30/; s/"payment_per_1000": [^,]*/"payment_per_1000": 7.5/' \
+    "$json" >"$work/tiny.json"
+"$program" --import "$work/overflow.json" --output overflow || fail "import of overflow.json"
+"$program" --import "$work/tiny.json" --output tiny || fail "import of tiny.json"
+too_large="a figure could not be worked out (a number too large for the program); it keeps the value saved in the file"
+run --export overflow
+expect "a figure too large, --export: status" 1 "$status"
+expect "a figure too large, --export: message" "kavorin: overflow.kvr: $too_large" "$err"
+[[ $out == *'"payment_incl_taxes_insurance": null'* ]] || fail "a figure too large is exported as null: $out"
+[[ $out == *'"loan_amount": '* ]] || fail "a figure too large: the export is written"
+run --print overflow --printer file:overflow.prn
+expect "a figure too large, --print: status" 1 "$status"
+[[ $err == "kavorin: overflow.kvr: $too_large"* ]] || fail "a figure too large, --print: message: $err"
+[[ -s overflow.prn ]] || fail "a figure too large: the pages are still printed"
+check 1 "kavorin: tiny.kvr: a figure could not be worked out (a division by zero); it keeps the value saved in the file" \
+    --print tiny --printer file:tiny.prn
+[[ -s tiny.prn ]] || fail "a division by zero: the pages are still printed"
+run --export tiny
+expect "a division by zero, --export: status" 1 "$status"
+expect "a division by zero, --export: message" "kavorin: tiny.kvr: a figure could not be worked out (a division by zero); it keeps the value saved in the file" "$err"
+stored=$(sed -n 's/^  "payment_per_1000": \(.*\),$/\1/p' <<<"$out")
+kept=$(sed -n 's/^    "payment_per_1000": \(.*\),$/\1/p' <<<"$out")
+[[ $stored == 7.5 && $kept == "$stored" ]] || fail "a division by zero: the payment per 1000 keeps the saved '$stored', not '$kept'"
+
 # --- kavorin NAME, when the worksheet cannot be read -----------------------
 # The message comes before any screen: no terminal is needed to see it.
 run nobody

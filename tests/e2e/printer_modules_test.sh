@@ -94,6 +94,31 @@ if [[ -n $test_modules ]]; then
     headless_reason "$test_modules/missing-library" "libkavorin_test_needed.so: cannot open shared object file"
 fi
 
+# A program confined in a user namespace of its own, as the web gateway runs
+# it, sees the system's modules as owned by the overflow user, on a read-only
+# mount: it loads them and prints. Needs root (to be another user) and bwrap.
+if [[ $(id -u) == 0 ]] && command -v bwrap >/dev/null && command -v setpriv >/dev/null &&
+    bwrap --unshare-all --ro-bind / / true 2>/dev/null; then
+    confined=$work/confined
+    mkdir -m 0777 "$confined"
+    chmod 0711 "$work"
+    cp "$work/desk/smith.kvr" "$work/desk/kavorin.ini" "$confined/"
+    chmod 0666 "$confined"/*
+    err=$(setpriv --reuid 12345 --regid 12345 --clear-groups \
+        bwrap --unshare-all --ro-bind / / --proc /proc --dev /dev --tmpfs /tmp \
+        --bind "$confined" "$confined" --chdir "$confined" \
+        "$program" --print smith --printer pdf:confined.pdf 2>&1)
+    status=$?
+    if [[ $err == *"pdf.so: not installed"* ]]; then
+        echo "this build has no PDF module; the confined print is skipped"
+    else
+        [[ $status == 0 ]] || fail "a confined --print: status $status: $err"
+        [[ -s $confined/confined.pdf ]] || fail "a confined --print wrote no PDF"
+    fi
+else
+    echo "not root, or no bubblewrap: the confined print is skipped"
+fi
+
 # A module that is there but cannot be used: the same.
 if [[ -n $test_modules ]]; then
     for refused in other-version missing-library; do

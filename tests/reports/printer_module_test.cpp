@@ -108,6 +108,14 @@ TEST(ModuleLoading, AModuleThatOthersMayChangeIsRefused) {
     EXPECT_NE(error.find("anyone may change it"), std::string::npos) << error;
     fs::permissions(copy, fs::perms(0755));
     if (::geteuid() != 0) return;  // only the superuser can give the file away
+    ASSERT_EQ(::chown(copy.c_str(), 12345, 12345), 0);
+    error.clear();
+    EXPECT_EQ(
+        loadPrinterModule({dir.path()}, kPdfModuleFile, kPdfModuleEntry, sizeof(PdfModule), &error),
+        nullptr);
+    EXPECT_NE(error.find("not owned by root or by the user"), std::string::npos) << error;
+    // The overflow user, as the system's files show in a user namespace, is
+    // taken only on a read-only mount: the temporary directory is not one.
     ASSERT_EQ(::chown(copy.c_str(), 65534, 65534), 0);
     error.clear();
     EXPECT_EQ(

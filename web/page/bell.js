@@ -1,0 +1,44 @@
+// The bell: a short tone through Web Audio (unless muted) and a flash of
+// the frame around the terminal.
+
+export class Bell {
+  /** @param {HTMLElement} frame @param {HTMLInputElement} mute */
+  constructor(frame, mute) {
+    this.frame = frame;
+    this.mute = mute;
+    this.rings = 0;
+    this.tones = 0;
+    /** @type {AudioContext | undefined} */
+    this.audio = undefined;
+    mute.checked = localStorage.getItem("kavorin-mute") === "1";
+    mute.addEventListener("change", () => localStorage.setItem("kavorin-mute", mute.checked ? "1" : "0"));
+    // Browsers let a page make sound only after the user did something in it.
+    const wake = () => void this.#context()?.resume();
+    addEventListener("keydown", wake, { capture: true });
+    addEventListener("pointerdown", wake, { capture: true });
+  }
+
+  #context() {
+    if (!this.audio && typeof AudioContext !== "undefined") this.audio = new AudioContext();
+    return this.audio;
+  }
+
+  ring() {
+    ++this.rings;
+    this.frame.classList.add("flash");
+    setTimeout(() => this.frame.classList.remove("flash"), 150);
+    if (this.mute.checked) return;
+    const audio = this.#context();
+    if (!audio || audio.state !== "running") return;
+    const tone = audio.createOscillator();
+    const gain = audio.createGain();
+    tone.type = "square";
+    tone.frequency.value = 800;
+    gain.gain.value = 0.08;
+    tone.connect(gain).connect(audio.destination);
+    const now = audio.currentTime;
+    tone.start(now);
+    tone.stop(now + 0.12);
+    ++this.tones;
+  }
+}

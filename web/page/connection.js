@@ -1,0 +1,36 @@
+// The page's side of the terminal's WebSocket: the program's output
+// (binary messages), the server's news (JSON text messages), the keys out.
+
+/**
+ * @typedef {{type: "hello", officer: string, session: string, kept: string | null} |
+ *   {type: "print", name: string} |
+ *   {type: "ended", how: string, status: number, rescued: boolean, rescueName?: string} |
+ *   {type: "refused", reason: string} |
+ *   {type: "stopping"}} News
+ */
+
+export class Connection {
+  /**
+   * @param {{output: (data: Uint8Array) => void, news: (n: News) => void,
+   *   closed: (code: number) => void}} on
+   */
+  constructor(on) {
+    const scheme = location.protocol === "https:" ? "wss" : "ws";
+    this.ws = new WebSocket(`${scheme}://${location.host}/session`);
+    this.ws.binaryType = "arraybuffer";
+    this.ws.onmessage = (e) => {
+      if (typeof e.data === "string") on.news(JSON.parse(e.data));
+      else on.output(new Uint8Array(e.data));
+    };
+    this.ws.onclose = (e) => on.closed(e.code);
+  }
+
+  /** @param {string} keys */
+  send(keys) {
+    if (this.ws.readyState === WebSocket.OPEN) this.ws.send(keys);
+  }
+
+  close() {
+    this.ws.close();
+  }
+}

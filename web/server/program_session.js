@@ -1,0 +1,192 @@
+// One officer's session: the real program in a pseudo-terminal of 80x25,
+// confined by bubblewrap in the officer's folder, printing to a PDF of its
+// own. A hang-up is what a terminal's hang-up is: SIGHUP to the program,
+// whose terminal stays open until it has ended, so that it writes its rescue
+// file; after 6 s it is killed.
+
+import { EventEmitter } from "node:events";
+import { readdir, stat } from "node:fs/promises";
+import { join } from "node:path";
+import pty from "node-pty";
+import { bwrap, sandboxArguments } from "./sandbox.js";
+import { sessionMembers, signal } from "./process_session.js";
+import { PrintCollector } from "./prints.js";
+
+export const columns = 80;
+export const rows = 25;
+const hangUpWaitMs = 6000;
+const escGapMs = 40;
+
+/** @typedef {"quit" | "hang-up" | "idle" | "server stop" | "logout"} EndReason */
+
+/**
+ * @typedef {object} SessionEnd
+ * @property {EndReason | "exit"} how quit: the program ended by itself with status 0
+ * @property {number} status the exit status (128 + signal when killed)
+ * @property {boolean} rescued a rescue file was written at the hang-up
+ * @property {string | undefined} rescueName its name without .kvr, as it is opened
+ */
+
+const rescuePattern = /^kavorin\.save(?:\.\d+)?\.kvr$/i;
+
+/**
+ * The rescue files in a folder (the program takes kavorin.save.kvr, or
+ * kavorin.save.1.kvr and on when that is taken), with their times.
+ * @param {string} dir @returns {Promise<Map<string, number>>}
+ */
+async function rescueFiles(dir) {
+  const found = new Map();
+  for (const name of await readdir(dir).catch(() => [])) {
+    if (!rescuePattern.test(name)) continue;
+    const time = await stat(join(dir, name)).then(
+      (s) => s.mtimeMs,
+      () => undefined,
+    );
+    if (time !== undefined) found.set(name, time);
+  }
+  return found;
+}
+
+export class ProgramSession extends EventEmitter {
+  /**
+   * @param {{id: string, officer: string, home: string, program: string, sandbox: boolean,
+   *   idleTimeoutMs: number}} o
+   */
+  constructor(o) {
+    super();
+    this.id = o.id;
+    this.officer = o.officer;
+    this.home = o.home;
+    this.startedAt = Date.now();
+    this.lastKeyAt = this.startedAt;
+    /** @type {string[]} keys not yet written */
+    this.pending = [];
+    this.escAt = 0;
+    this.idleTimeoutMs = o.idleTimeoutMs;
+    /** @type {EndReason | undefined} */
+    this.hungUpFor = undefined;
+    /** @type {SessionEnd | undefined} */
+    this.end = undefined;
+    /** @type {Map<string, number>} */
+    this.rescueBefore = new Map();
+
+    const printPath = `prints/.session-${o.id}.pdf`;
+    this.prints = new PrintCollector(join(o.home, "prints"), `.session-${o.id}.pdf`);
+    this.prints.on("print", (/** @type {string} */ name) => this.emit("print", name));
+
+    const env = {
+      TERM: "xterm-256color",
+      LANG: "C.UTF-8",
+      LC_ALL: "C.UTF-8",
+      PATH: "/usr/bin:/bin",
+      HOME: o.sandbox ? "/data" : o.home,
+      KAVORIN_PRINTER: `pdf:${printPath}`,
+      ...(process.env.TZ ? { TZ: process.env.TZ } : {}),
+    };
+    const file = o.sandbox ? bwrap : o.program;
+    const args = o.sandbox ? sandboxArguments({ program: o.program, home: o.home }) : [];
+    this.pty = pty.spawn(file, args, {
+      name: "xterm-256color",
+      cols: columns,
+      rows,
+      cwd: o.home,
+      env,
+      encoding: /** @type {any} */ (null),
+    });
+    this.pid = this.pty.pid;
+    this.pty.onData((data) => this.emit("output", /** @type {Buffer} */ (/** @type {unknown} */ (data))));
+    /** @type {Promise<SessionEnd>} */
+    this.finished = new Promise((resolve) => {
+      this.pty.onExit(({ exitCode, signal: sig }) => {
+        void this.#ended(exitCode, sig ?? 0).then(resolve);
+      });
+    });
+    this.#armIdle();
+  }
+
+  /** @param {number} exitCode @param {number} sig */
+  async #ended(exitCode, sig) {
+    clearTimeout(this.idleTimer);
+    clearTimeout(this.killTimer);
+    await this.prints.close();
+    /** @type {string | undefined} */
+    let rescueName;
+    if (this.hungUpFor !== undefined) {
+      for (const [name, time] of await rescueFiles(this.home))
+        if (this.rescueBefore.get(name) !== time) rescueName = name.replace(/\.kvr$/i, "");
+    }
+    const status = sig ? 128 + sig : exitCode;
+    /** @type {SessionEnd} */
+    const end = {
+      how: this.hungUpFor ?? (status === 0 ? "quit" : "exit"),
+      status,
+      rescued: rescueName !== undefined,
+      rescueName,
+    };
+    this.end = end;
+    this.emit("end", end);
+    return end;
+  }
+
+  /**
+   * Keys typed in the page, as the terminal sends them (one key, or a
+   * paste, per message).
+   * @param {string} keys
+   */
+  write(keys) {
+    if (this.end || this.hungUpFor) return;
+    this.lastKeyAt = Date.now();
+    this.#armIdle();
+    this.pending.push(keys);
+    if (this.pending.length === 1) this.#flush();
+  }
+
+  // The program takes Esc followed within 25 ms by another key as one key
+  // with Alt. Typed keys that the network brought together must not become
+  // one: after an Esc of its own the next key waits that long and a little.
+  #flush() {
+    while (this.pending.length > 0) {
+      const wait = this.escAt + escGapMs - Date.now();
+      if (wait > 0) {
+        setTimeout(() => this.#flush(), wait);
+        return;
+      }
+      const keys = /** @type {string} */ (this.pending.shift());
+      if (this.end) return;
+      this.pty.write(keys);
+      if (keys === "\x1b") this.escAt = Date.now();
+    }
+  }
+
+  #armIdle() {
+    clearTimeout(this.idleTimer);
+    this.idleTimer = setTimeout(() => void this.hangUp("idle"), this.idleTimeoutMs);
+    this.idleTimer.unref?.();
+  }
+
+  /**
+   * Hangs the program up and waits until it has ended (at most 6 s, then
+   * it is killed).
+   * @param {EndReason} why
+   * @returns {Promise<SessionEnd>}
+   */
+  async hangUp(why) {
+    if (this.end) return this.end;
+    if (this.hungUpFor === undefined) {
+      this.hungUpFor = why;
+      clearTimeout(this.idleTimer);
+      this.rescueBefore = await rescueFiles(this.home);
+      if (this.end) return this.end;
+      // Inside bubblewrap the terminal's session leader is bwrap, which
+      // would die of SIGHUP before its program is done: the signal goes to
+      // the program (and bubblewrap's own init, which ignores it) only.
+      const members = sessionMembers(this.pid).filter((p) => p !== this.pid);
+      for (const p of members.length > 0 ? members : [this.pid]) signal(p, "SIGHUP");
+      this.killTimer = setTimeout(() => {
+        for (const p of sessionMembers(this.pid)) signal(p, "SIGKILL");
+        signal(this.pid, "SIGKILL");
+      }, hangUpWaitMs);
+    }
+    return this.finished;
+  }
+}

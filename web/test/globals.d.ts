@@ -1,0 +1,18 @@
+// What the page puts on window for the tests and the browser's console.
+interface Window {
+  kavorin: {
+    term: import("@xterm/xterm").Terminal;
+    blinker: {
+      visible: boolean;
+      blinkingCells(): [number, number, string][];
+      draw(): void;
+      hold(visible: boolean): void;
+      run(): void;
+    };
+    bell: { rings: number; tones: number };
+    fit(): void;
+    readonly cursorShape: string;
+    readonly running: boolean;
+    readonly firstFrameAt: number | undefined;
+  };
+}

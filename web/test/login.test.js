@@ -1,0 +1,227 @@
+// Logging in and out: the form, the same answer for an unknown name and a
+// wrong password, the limit on failed logins, the cookie, what answers
+// without one, the Origin of the terminal's WebSocket, the size caps and
+// the time-outs.
+
+import { test, before, after, describe } from "node:test";
+import assert from "node:assert/strict";
+import { connect } from "node:net";
+import * as h from "./harness.js";
+
+const noBrowser = h.haveChromium ? false : "no Chromium";
+
+/** @type {h.Server} */ let server;
+before(async () => {
+  server = await h.startServer({ officers: { alice: "alice-secret", bob: "bob-secret" } });
+});
+after(async () => {
+  await server.stop();
+  await h.removeServer(server);
+});
+
+describe("without a login", () => {
+  // path, what answers
+  const cases = [
+    ["/healthz", 200],
+    ["/login", 200],
+    ["/assets/login.css", 200],
+    ["/assets/fonts/DejaVuSansMono.ttf", 200],
+    ["/", 303],
+    ["/assets/terminal.js", 401],
+    ["/assets/xterm/xterm.mjs", 401],
+    ["/prints", 401],
+    ["/prints/kavorin-2026-01-01-000000.pdf", 401],
+    ["/anything", 401],
+  ];
+  for (const [path, status] of cases)
+    test(`GET ${path} answers ${status}`, async () => {
+      const r = await fetch(`${server.url}${path}`, { redirect: "manual" });
+      assert.equal(r.status, status);
+      if (status === 303) assert.equal(r.headers.get("location"), "/login");
+    });
+
+  test("the font is DejaVu Sans Mono, served as a web font", async () => {
+    const r = await fetch(`${server.url}/assets/fonts/DejaVuSansMono.ttf`);
+    assert.equal(r.headers.get("content-type"), "font/ttf");
+    assert.ok(Buffer.from(await r.arrayBuffer()).includes(Buffer.from("DejaVu Sans Mono")));
+  });
+
+  test("the terminal's WebSocket is refused with 401", async () => {
+    assert.equal(await h.openSocket(server.url, { Origin: server.url }), 401);
+  });
+});
+
+describe("the login form", () => {
+  test("a good login answers 303 with a session cookie of 32 random bytes", async () => {
+    const r = await fetch(`${server.url}/login`, {
+      method: "POST",
+      body: new URLSearchParams({ user: "bob", password: "bob-secret" }),
+      redirect: "manual",
+    });
+    assert.equal(r.status, 303);
+    assert.equal(r.headers.get("location"), "/");
+    const cookie = /** @type {string} */ (r.headers.get("set-cookie"));
+    const m = /^kavorin_session=([A-Za-z0-9_-]+); HttpOnly; SameSite=Strict; Path=\/$/.exec(cookie);
+    assert.ok(m, cookie);
+    assert.equal(Buffer.from(/** @type {string} */ (m[1]), "base64url").length, 32);
+  });
+
+  test("an unknown name and a wrong password get the same answer", async () => {
+    /** @param {string} user @param {string} password */
+    const attempt = async (user, password) => {
+      const r = await fetch(`${server.url}/login`, {
+        method: "POST",
+        body: new URLSearchParams({ user, password }),
+        redirect: "manual",
+      });
+      return { status: r.status, body: await r.text(), cookie: r.headers.get("set-cookie") };
+    };
+    const wrong = await attempt("bob", "not-it");
+    const unknown = await attempt("nobody", "bob-secret");
+    assert.equal(wrong.status, 401);
+    assert.deepEqual(unknown, wrong);
+    assert.equal(wrong.cookie, null);
+    assert.match(wrong.body, /Wrong name or password\./);
+  });
+
+  test("a body over the cap is refused", async () => {
+    const r = await fetch(`${server.url}/login`, {
+      method: "POST",
+      body: `user=bob&password=${"x".repeat(10_000)}`,
+      headers: { "Content-Type": "application/x-www-form-urlencoded" },
+    }).catch(() => undefined);
+    // Either the answer 413 or the connection cut while sending.
+    assert.ok(r === undefined || r.status === 413, `status ${r?.status}`);
+  });
+
+  test("a request whose headers never end is cut off", async () => {
+    const { port } = new URL(server.url);
+    const socket = connect(Number(port), "127.0.0.1");
+    socket.write("GET / HTTP/1.1\r\nHost: x\r\n");
+    const started = Date.now();
+    await new Promise((resolve) => socket.once("close", resolve));
+    const seconds = (Date.now() - started) / 1000;
+    assert.ok(seconds < 15, `closed after ${seconds} s`);
+  });
+});
+
+describe("the terminal's WebSocket", () => {
+  // Origin header, what answers
+  const cases = [
+    ["the server's own", (/** @type {string} */ url) => url, "open"],
+    ["another site", () => "http://evil.example", 403],
+    ["the same host on another port", (/** @type {string} */ url) => url.replace(/:\d+$/, ":1"), 403],
+    ["none", () => undefined, 403],
+  ];
+  for (const [what, origin, expected] of cases)
+    test(`with the Origin of ${what}: ${expected}`, async () => {
+      const cookie = await h.cookieFor(server.url, "bob", "bob-secret");
+      const o = /** @type {(url: string) => string | undefined} */ (origin)(server.url);
+      const result = await h.openSocket(server.url, { Cookie: cookie, ...(o ? { Origin: o } : {}) });
+      if (expected === "open") {
+        assert.equal(typeof result, "object");
+        const ws = /** @type {import("ws").WebSocket} */ (result);
+        const hello = await new Promise((resolve) =>
+          ws.once("message", (d) => resolve(JSON.parse(String(d)))),
+        );
+        assert.equal(/** @type {{type: string}} */ (hello).type, "hello");
+        ws.close();
+      } else assert.equal(result, expected);
+    });
+
+  test("a message over the cap closes it (1009)", async () => {
+    const cookie = await h.cookieFor(server.url, "bob", "bob-secret");
+    const ws = /** @type {import("ws").WebSocket} */ (
+      await h.openSocket(server.url, { Cookie: cookie, Origin: server.url })
+    );
+    const closed = new Promise((resolve) => ws.once("close", (code) => resolve(code)));
+    ws.send("x".repeat(100 * 1024));
+    assert.equal(await closed, 1009);
+  });
+});
+
+describe("in the browser", { skip: noBrowser }, () => {
+  /** @type {import("puppeteer-core").Browser} */ let browser;
+  before(async () => {
+    browser = await h.launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+  });
+
+  test("a wrong password and an unknown user show the same message on the login page", async () => {
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    const answers = [];
+    for (const [user, password] of [
+      ["alice", "wrong"],
+      ["nobody", "alice-secret"],
+    ]) {
+      const response = await h.logIn(
+        page,
+        server.url,
+        /** @type {string} */ (user),
+        /** @type {string} */ (password),
+      );
+      answers.push({
+        status: response?.status(),
+        url: new URL(page.url()).pathname,
+        message: await page.$eval(".message", (e) => e.textContent),
+      });
+    }
+    assert.deepEqual(answers[0], { status: 401, url: "/login", message: "Wrong name or password." });
+    assert.deepEqual(answers[1], answers[0]);
+    await context.close();
+  });
+
+  test("log in, the program runs, log out: the cookie no longer opens anything", async () => {
+    const page = await h.sessionPage(browser, server, "alice", "alice-secret");
+    assert.equal(await page.$eval("#officer", (e) => e.textContent), "alice");
+    await h.pageShows(page, "Press ENTER to continue");
+    const cookie = (await page.browserContext().cookies()).find((c) => c.name === "kavorin_session");
+    assert.ok(cookie?.httpOnly);
+    assert.equal(cookie?.sameSite, "Strict");
+    // Logging out while the program runs asks first.
+    page.once("dialog", (d) => void d.accept());
+    await Promise.all([page.waitForNavigation(), page.click("#logout button")]);
+    assert.equal(new URL(page.url()).pathname, "/login");
+    const r = await fetch(`${server.url}/prints`, {
+      headers: { Cookie: `kavorin_session=${cookie?.value}` },
+    });
+    assert.equal(r.status, 401);
+    await h.waitFor("the session's end in the log", () =>
+      /session end officer=alice .*how=logout/.test(server.log()),
+    );
+    await page.browserContext().close();
+  });
+});
+
+describe("the limit on failed logins", () => {
+  // Which key the failures share, and the logins of the failures.
+  const cases = [
+    { key: "a name", failures: ["carol", "carol", "carol", "carol", "carol"], then: "carol" },
+    { key: "an address", failures: ["d1", "d2", "d3", "d4", "d5"], then: "dave" },
+  ];
+  for (const c of cases)
+    test(`after 5 failures of ${c.key} in a minute, even the right password gets 429`, async () => {
+      const s = await h.startServer({ officers: { carol: "carol-secret", dave: "dave-secret" } });
+      try {
+        /** @param {string} user @param {string} password */
+        const attempt = async (user, password) =>
+          (
+            await fetch(`${s.url}/login`, {
+              method: "POST",
+              body: new URLSearchParams({ user, password }),
+              redirect: "manual",
+            })
+          ).status;
+        for (const name of c.failures) assert.equal(await attempt(name, "wrong"), 401);
+        assert.equal(await attempt(c.then, `${c.then}-secret`), 429);
+        assert.match(s.log(), /refused why="too many failed logins"/);
+        assert.doesNotMatch(s.log(), /secret/);
+      } finally {
+        await s.stop();
+        await h.removeServer(s);
+      }
+    });
+});
