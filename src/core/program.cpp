@@ -32,7 +32,7 @@ constexpr std::array<std::string_view, 3> kBanner = {
     "          ╩     ╩ ╩ ╩ ╩  ╚╝  ╚═╝ ╩╚═ ╩ ╝╚╝          "_cp,
 };
 
-void runEntry(Context& ctx, Routine routine) {
+void runEntry(Context& ctx, const Routine& routine) {
     if (routine) routine(ctx);
 }
 
