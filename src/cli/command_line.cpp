@@ -185,11 +185,16 @@ void warnAboutSettings(const SettingsRead& read) {
         settingText(s.maxMortgageRatio) + " and " + settingText(s.maxTotalRatio));
 }
 
-std::string printerName(const Options& o) {
-    if (o.printer) return *o.printer;
+// The printer as the user named it, with why it failed where the port can
+// tell ("the default printer (/dev/lp0 is not there ...)").
+std::string printerName(const Options& o, PrinterPort& port) {
+    const std::string reason = port.notReadyReason();
+    const std::string why = reason.empty() ? "" : " (" + reason + ")";
+    if (o.printer) return *o.printer + why;
     const char* set = std::getenv("KAVORIN_PRINTER");
-    if (set && *set) return std::string("KAVORIN_PRINTER=") + set;
-    return "the default printer (/dev/lp0, else the CUPS default queue)";
+    if (set && *set) return std::string("KAVORIN_PRINTER=") + set + why;
+    return "the default printer" +
+           (reason.empty() ? std::string(" (/dev/lp0, else the CUPS default queue)") : why);
 }
 
 int printWorksheet(const Options& o, const std::filesystem::path& directory) {
@@ -208,9 +213,7 @@ int printWorksheet(const Options& o, const std::filesystem::path& directory) {
         o.printer ? makePrinterPort(*o.printer, directory) : makePrinterPort(directory);
     run.ctx.printer = port.get();
     if (printerReady(run.ctx, 1) == 0) {
-        const std::string reason = port->notReadyReason();
-        say("printer not ready: " + printerName(o) + (reason.empty() ? "" : " (" + reason + ")") +
-            "; nothing was printed");
+        say("printer not ready: " + printerName(o, *port) + "; nothing was printed");
         return 1;
     }
     // The print menu's "all pages": one visit, the three pages in order.
@@ -220,7 +223,7 @@ int printWorksheet(const Options& o, const std::filesystem::path& directory) {
     printAllPages(run.ctx, channel);
     channel.close();
     if (!run.failures.empty()) {
-        say("printing " + fileName + " to " + printerName(o) +
+        say("printing " + fileName + " to " + printerName(o, *port) +
             " failed: " + std::to_string(run.failures.size()) +
             " step(s) did not reach the printer; what went out before stays out");
         clean = false;

@@ -75,7 +75,7 @@ std::unique_ptr<PrinterPort> makeFilePort(std::filesystem::path file);
 // queue empty: the default queue. Nothing of CUPS is loaded until the first
 // status; without the module cups.so or libcups, a port never ready.
 std::unique_ptr<PrinterPort> makeCupsPort(std::string queue);
-std::unique_ptr<PrinterPort> makeOfflinePort();
+std::unique_ptr<PrinterPort> makeOfflinePort(std::string reason);
 
 // Whether CUPS printing can be loaded (the module cups.so and libcups).
 bool cupsAvailable();

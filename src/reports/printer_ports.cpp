@@ -45,6 +45,15 @@ std::string refusal(const std::filesystem::path& path, const struct stat& st, bo
     return path.string() + (fileAllowed ? " is not a file" : " is not a printer device");
 }
 
+// Why a write to path failed, as writeAll left errno: a printer that took no
+// bytes for the stall limit, or the system's own reason (a full disk).
+std::string writeFailure(const std::filesystem::path& path) {
+    const int error = errno;
+    if (error == EAGAIN || error == EWOULDBLOCK)
+        return path.string() + ": took no bytes for too long";
+    return path.string() + ": " + std::strerror(error != 0 ? error : EIO);
+}
+
 // A Linux printer device: a character device (a link to one is followed),
 // never anything else, so that a mistyped path cannot append pages to a
 // file. A parallel port reports its status register through the driver;
@@ -57,11 +66,8 @@ class DevicePort : public PrinterPort {
     ~DevicePort() override { closeChecked(fd_); }
 
     std::uint16_t status() override {
+        if (failed_) return statusWord(kOffline);  // reason_ says why the write failed
         reason_.clear();
-        if (failed_) {
-            reason_ = device_.string() + " failed a write";
-            return statusWord(kOffline);
-        }
         // Non-blocking, so that the parallel driver does not refuse or wait
         // on a printer that is off line: the status register tells that.
         const int fd = openDevice(O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -93,6 +99,7 @@ class DevicePort : public PrinterPort {
         if (fd_ < 0 || failed_) return false;
         if (writeAll(fd_, bytes, stallLimit_)) return true;
         failed_ = true;
+        reason_ = writeFailure(device_);
         return false;
     }
 
@@ -169,6 +176,7 @@ class FilePort : public PrinterPort {
         if (fd_ < 0 || failed_) return false;
         if (writeAll(fd_, bytes, std::chrono::seconds(10))) return true;
         failed_ = true;
+        reason_ = writeFailure(file_);
         return false;
     }
 
@@ -195,11 +203,8 @@ class FilePort : public PrinterPort {
     }
 
     bool writable() {
+        if (failed_) return false;  // reason_ says why the write failed
         reason_.clear();
-        if (failed_) {
-            reason_ = file_.string() + " failed a write";
-            return false;
-        }
         if (file_.empty()) return false;
         if (readOnly()) {
             reason_ = file_.string() + " is read-only";
@@ -210,14 +215,23 @@ class FilePort : public PrinterPort {
             if (reason_ = refusal(file_, st, true); !reason_.empty()) return false;
             const int fd =
                 ::open(file_.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-            if (fd < 0) return false;
+            if (fd < 0) {
+                reason_ = file_.string() + ": " + std::strerror(errno);
+                return false;
+            }
             ::close(fd);
             return true;
         }
-        if (errno != ENOENT) return false;
+        if (errno != ENOENT) {
+            reason_ = file_.string() + ": " + std::strerror(errno);
+            return false;
+        }
         const std::filesystem::path dir = directory();
-        return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-               ::access(dir.c_str(), W_OK | X_OK) == 0;
+        const bool usable = ::stat(dir.c_str(), &st) == 0 &&
+                            (S_ISDIR(st.st_mode) || (errno = ENOTDIR, false)) &&
+                            ::access(dir.c_str(), W_OK | X_OK) == 0;
+        if (!usable) reason_ = dir.string() + ": " + std::strerror(errno);
+        return usable;
     }
 
     std::filesystem::path file_;
@@ -229,10 +243,15 @@ class FilePort : public PrinterPort {
 // No printer at all: never ready, and nothing can be sent.
 class OfflinePort : public PrinterPort {
   public:
+    explicit OfflinePort(std::string reason) : reason_(std::move(reason)) {}
     std::uint16_t status() override { return statusWord(kOffline); }
     bool open() override { return false; }
     bool write(std::string_view) override { return false; }
     bool close() override { return true; }
+    std::string notReadyReason() override { return reason_; }
+
+  private:
+    std::string reason_;
 };
 
 // The printer when none is named: /dev/lp0 when it is there, else the CUPS
@@ -249,7 +268,8 @@ class AutomaticPort : public PrinterPort {
         else if (cupsHasDefaultQueue())
             chosen_ = makeCupsPort("");
         else
-            chosen_ = makeOfflinePort();
+            chosen_ = makeOfflinePort(std::string(kParallelDevice) +
+                                      " is not there and CUPS has no default queue");
         return chosen_->status();
     }
     bool open() override { return open_ = chosen_ && chosen_->open(); }
@@ -277,8 +297,8 @@ std::unique_ptr<PrinterPort> makeFilePort(std::filesystem::path file) {
     return std::make_unique<FilePort>(std::move(file));
 }
 
-std::unique_ptr<PrinterPort> makeOfflinePort() {
-    return std::make_unique<OfflinePort>();
+std::unique_ptr<PrinterPort> makeOfflinePort(std::string reason) {
+    return std::make_unique<OfflinePort>(std::move(reason));
 }
 
 std::unique_ptr<PrinterPort> makePrinterPort(std::string_view setting,
@@ -291,15 +311,16 @@ std::unique_ptr<PrinterPort> makePrinterPort(std::string_view setting,
     if (setting.starts_with(kCups)) return makeCupsPort(std::string(setting.substr(kCups.size())));
     if (setting.starts_with(kFile)) {
         const std::filesystem::path file(setting.substr(kFile.size()));
-        if (file.empty()) return makeOfflinePort();
+        if (file.empty()) return makeOfflinePort("file: names no file");
         return makeFilePort(file.is_absolute() ? file : directory / file);
     }
     if (setting.starts_with(kPdf)) {
         const std::filesystem::path file(setting.substr(kPdf.size()));
-        if (file.empty()) return makeOfflinePort();
+        if (file.empty()) return makeOfflinePort("pdf: names no file");
         return makePdfPort(file.is_absolute() ? file : directory / file);
     }
-    return makeOfflinePort();
+    return makeOfflinePort(
+        "not a printer: a device path starting with /, cups:QUEUE, cups:, file:PATH or pdf:PATH");
 }
 
 std::unique_ptr<PrinterPort> makePrinterPort(const std::filesystem::path& directory) {

@@ -166,7 +166,7 @@ fi
 # A printer that is not ready: status 1, a message, nothing printed.
 run --print client --printer nowhere
 expect "not ready: status" 1 "$status"
-expect "not ready: message" "kavorin: printer not ready: nowhere; nothing was printed" "$err"
+expect "not ready: message" "kavorin: printer not ready: nowhere (not a printer: a device path starting with /, cups:QUEUE, cups:, file:PATH or pdf:PATH); nothing was printed" "$err"
 run --print client --printer file:"$desk/no/such/dir/x.prn"
 expect "file: in a missing directory: status" 1 "$status"
 [[ ! -e no ]] || fail "nothing was made for a printer that is not ready"
@@ -397,6 +397,9 @@ check 1 "kavorin: $long.kvr: cannot be read: File name too long; it is left out 
 check 1 "kavorin: $long.kvr: cannot be written: File name too long; nothing was changed" --import "$json" --output "$long"
 check 1 "kavorin: folder.kvr: cannot be read: Is a directory; it is left out of the export" --export folder
 check 1 "kavorin: folder.kvr: cannot be read: Is a directory; nothing was printed" --print folder --printer file:folder.prn
+check 1 "kavorin: printer not ready: file:no/such/x.prn ($desk/no/such: No such file or directory); nothing was printed" --print Smith --printer file:no/such/x.prn
+check 1 "kavorin: printing Smith.kvr to file:/dev/full (/dev/full: No space left on device) failed: 79 step(s) did not reach the printer; what went out before stays out" --print Smith --printer file:/dev/full
+check 1 "kavorin: printer not ready: $desk/Smith.kvr ($desk/Smith.kvr is not a printer device); nothing was printed" --print Smith --printer "$desk/Smith.kvr"
 check 1 "kavorin: folder.kvr: cannot be read: Is a directory; nothing was opened (kavorin without a NAME starts with a new worksheet)" folder
 check 1 "kavorin: folder.kvr: cannot be written: Is a directory; nothing was changed" --import "$json" --output folder
 check 1 "kavorin: plain/x.kvr: cannot be written: Not a directory; nothing was changed" --import "$json" --output plain/x

@@ -105,7 +105,7 @@ if [[ $(id -u) == 0 ]] && command -v bwrap >/dev/null && command -v setpriv >/de
     cp "$work/desk/smith.kvr" "$work/desk/kavorin.ini" "$confined/"
     chmod 0666 "$confined"/*
     err=$(setpriv --reuid 12345 --regid 12345 --clear-groups \
-        bwrap --unshare-all --ro-bind / / --proc /proc --dev /dev --tmpfs /tmp \
+        bwrap --unshare-all --ro-bind / / --proc /proc --dev /dev \
         --bind "$confined" "$confined" --chdir "$confined" \
         "$program" --print smith --printer pdf:confined.pdf 2>&1)
     status=$?
