@@ -12,7 +12,7 @@ namespace {
 
 TEST(RecoveryHandler, FileNotFoundShowsTwoMessages) {
     test::ProgramRun p;
-    p.ctx.console.placeCursor(5, 5, 1);
+    p.ctx.console.placeCursor(5, 5, Cursor::Shown);
     recoveryHandler(p.ctx, Failure::FileNotFound);
     EXPECT_TRUE(p.term.showed(23, 29, "     File Not Found      "));
     EXPECT_EQ(p.cells(23, 29, 25), "    Invalid Filename     ");
