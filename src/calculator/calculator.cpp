@@ -57,7 +57,7 @@ void prompt(Context& ctx, std::string_view text) {
 // precision is reported and leaves value at 0.
 float readNumber(Context& ctx, const Place& place) {
     ctx.console.placeCursor(kSumRow, place.col);
-    const std::string typed = ctx.console.readLine("", false);
+    const std::string typed = ctx.console.readLine("", LineEnd::NewLine);
     float value = 0;
     storeNumber(ctx, value, keepChars(typed, kNumberChars));
     writeNumberAt(ctx, kSumRow, place.col, value, place.format);

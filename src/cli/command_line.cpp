@@ -332,14 +332,10 @@ int importWorksheet(const Options& o, const std::filesystem::path& directory) {
         say(error + "; nothing was written");
         return 1;
     }
-    // The same safe replace as the save: the old file stays whole on any failure.
+    // Written as the save writes it: the old file stays whole on any failure.
     const FoundFile found = findFile(directory, *file);
     std::vector<StepFailure> failures;
-    TextFile out(directory, collectFailures(failures));
-    out.openForWriting(found);
-    for (const std::string& line : worksheetLines(*w)) out.writeLine(line);
-    out.close();
-    if (!failures.empty()) {
+    if (!writeWorksheetFile(found, *w, collectFailures(failures))) {
         say(shown(*file) + ": " + writeProblem(found.path.value_or(directory), failures) +
             "; nothing was changed");
         return 1;

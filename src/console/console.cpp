@@ -21,6 +21,14 @@ void Console::clearScreen() {
     dirty_ = true;
 }
 
+void Console::setColors(Style style) {
+    setColors(static_cast<int>(style.fg) + (style.blink ? 16 : 0), static_cast<int>(style.bg));
+}
+
+Style Console::style() const {
+    return Style{static_cast<Color>(fg_ & 15), static_cast<Color>(bg_), fg_ >= 16};
+}
+
 void Console::setColors(int fg, int bg) {
     if (fg < 0 || fg > 31 || bg < 0 || bg > 7) {
         if (onFailure_) onFailure_(Failure::IllegalCall);
@@ -48,6 +56,22 @@ void Console::placeCursor(int row, int col, std::optional<int> visible, std::opt
         stop_ = *stop;
     }
     dirty_ = true;
+}
+
+void Console::placeCursor(int row, int col, Cursor cursor) {
+    constexpr int kThinLine = 7, kBlockStart = 0, kBlockStop = 31;
+    switch (cursor) {
+        case Cursor::Shown:
+            return placeCursor(row, col, 1);
+        case Cursor::Hidden:
+            return placeCursor(row, col, 0);
+        case Cursor::Underline:
+            return placeCursor(row, col, 1, kThinLine);
+        case Cursor::Block:
+            return placeCursor(row, col, 1, kBlockStart, kBlockStop);
+        case Cursor::HiddenUnderline:
+            return placeCursor(row, col, 0, kThinLine);
+    }
 }
 
 void Console::lineEnd() {
@@ -303,7 +327,7 @@ void Console::placeEditorCursor(const Echo& echo, std::size_t index, bool insert
     dirty_ = true;
 }
 
-std::string Console::readLine(std::string_view prompt, bool stayOnLine) {
+std::string Console::readLine(std::string_view prompt, LineEnd end) {
     writeText(prompt, LineEnd::Stay);
     Echo echo;
     if (col_ > kCols) lineEnd();  // typing starts at the cell after the prompt
@@ -330,7 +354,7 @@ std::string Console::readLine(std::string_view prompt, bool stayOnLine) {
     }
     editorCursor_.reset();
     placeEditorEnd(echo);
-    if (!stayOnLine) lineEnd();
+    if (end == LineEnd::NewLine) lineEnd();
     dirty_ = true;
     return editor.text();
 }

@@ -17,11 +17,34 @@
 
 namespace kavorin {
 
-// A foreground/background pair of one colour role.
-struct ColorPair {
-    int fg = 0;  // 0..31, 16 and up blinking
-    int bg = 0;  // 0..7
-    friend bool operator==(const ColorPair&, const ColorPair&) = default;
+// The sixteen colours of the text screen, in the PC's order; a background
+// takes one of the first eight.
+enum class Color : std::uint8_t {
+    Black,
+    Blue,
+    Green,
+    Cyan,
+    Red,
+    Magenta,
+    Brown,
+    White,
+    Gray,
+    LightBlue,
+    LightGreen,
+    LightCyan,
+    LightRed,
+    LightMagenta,
+    Yellow,
+    BrightWhite,
+};
+
+// What the writes draw with: the characters' colour, the colour behind
+// them, and whether they blink.
+struct Style {
+    Color fg = Color::Black;
+    Color bg = Color::Black;
+    bool blink = false;
+    friend bool operator==(const Style&, const Style&) = default;
 };
 
 // Clock ticks of the PC timer, 18.2 a second.
@@ -41,6 +64,18 @@ struct UserText {
 // column 1 of the next row (the window scrolls when it is at the bottom).
 enum class LineEnd { Stay, NewLine };
 
+// How the cursor shows from a placeCursor on. Its shape is kept as the PC
+// keeps it, in scan lines: the thin line is scan line 7 alone, the full
+// block lines 0 to 31. A hidden cursor keeps its shape too, and the line
+// editor shows the cursor in that shape while it reads.
+enum class Cursor {
+    Shown,            // visible, in the shape it has
+    Hidden,           // hidden, in the shape it has
+    Underline,        // visible, the thin line
+    Block,            // visible, the full block
+    HiddenUnderline,  // hidden, the thin line a line read then shows
+};
+
 class Console {
   public:
     explicit Console(Terminal& terminal);
@@ -50,8 +85,15 @@ class Console {
     const FailureHandler& failureHandler() const { return onFailure_; }
 
     void clearScreen();
+    // The style of the writes from here on. A background past the first
+    // eight colours is an illegal call.
+    void setColors(Style style);
+    // The same in the PC's numbers: fg 0 to 31 (16 and up blinking), bg 0 to 7.
     void setColors(int fg, int bg);
-    void setColors(ColorPair pair) { setColors(pair.fg, pair.bg); }
+    void placeCursor(int row, int col, Cursor cursor);
+    // The same in the PC's numbers: visible 0 or 1, the first and the last
+    // scan line 0 to 31 (the last is the first when only that is given);
+    // what is not given stays as it was.
     void placeCursor(int row, int col, std::optional<int> visible = std::nullopt,
                      std::optional<int> start = std::nullopt,
                      std::optional<int> stop = std::nullopt);
@@ -62,10 +104,11 @@ class Console {
     std::string waitKey();
     std::string pollKey();
     // Sleeps until a key is waiting (or is already), and takes nothing: the
-    // next waitKey, pollKey or readLine gets it. What a screen that tests the
-    // keyboard again and again until a key is there does between its tests.
+    // next waitKey, pollKey or readLine gets it.
     void waitForKeyPress();
-    std::string readLine(std::string_view prompt, bool stayOnLine);
+    // The prompt, then a line typed through the line editor; after the
+    // Enter the cursor stays after the line or goes to the next row.
+    std::string readLine(std::string_view prompt, LineEnd end);
     void soundTone(int frequency, int ticks);
     void pauseOrKey(int seconds);
     std::string todayText();
@@ -80,7 +123,8 @@ class Console {
     bool cursorVisible() const { return visible_; }
     int cursorStart() const { return start_; }
     int cursorStop() const { return stop_; }
-    int foreground() const { return fg_; }
+    Style style() const;
+    int foreground() const { return fg_; }  // in the PC's numbers
     int background() const { return bg_; }
     std::size_t keysWaiting() const { return queue_.size(); }
     // How often the window (rows 1 to 24) has scrolled so far.

@@ -17,7 +17,6 @@ struct FieldPlace {
 
 // The blank bar in the field colours, the cursor at its start, one line read
 // there and returned as typed; leaves the normal colours set.
-std::string inputField(Console& console, FieldPlace field, ColorPair fieldColors,
-                       ColorPair normalColors);
+std::string inputField(Console& console, FieldPlace field, Style fieldColors, Style normalColors);
 
 }  // namespace kavorin

@@ -14,11 +14,6 @@ namespace {
 constexpr std::string_view kRatioMessage = "Ratio to High Adjust ◄10►"_cp;
 constexpr int kRatioMessageRow = 21, kRatioMessageCol = 28;
 
-// Blinking on the normal background.
-ColorPair alertColors(const Context& ctx) {
-    return {ctx.colors.alertFg, ctx.colors.normal.bg};
-}
-
 // Hands the failures of figures to report in order, up to and with those of
 // the step last; each only once.
 class FailuresInTurn {
@@ -71,13 +66,13 @@ void drawFigures(Context& ctx, const Figures& f, const FigureFailureReport& repo
     writeFigure(ctx, InterestRate, w.interestRate);
     failures.upTo(FigureStep::TotalRatio);
 
-    if (f.mortgageOver || f.totalOver) ctx.console.setColors(alertColors(ctx));
+    if (f.mortgageOver || f.totalOver) ctx.console.setColors(ctx.colors.alert);
     writeFigure(ctx, LoanAmount, f.loanAmount);
     writeFigure(ctx, SalePrice, f.salePrice);
     ctx.console.setColors(ctx.colors.normal);
 
     if (f.mortgageOver) {
-        InColors alert(ctx, alertColors(ctx));
+        InColors alert(ctx, ctx.colors.alert);
         writeFigure(ctx, MortgageRatio, f.mortgageRatio);
         writeAt(ctx, kRatioMessageRow, kRatioMessageCol, kRatioMessage);
     } else {
@@ -85,7 +80,7 @@ void drawFigures(Context& ctx, const Figures& f, const FigureFailureReport& repo
     }
 
     if (f.totalOver) {
-        InColors alert(ctx, alertColors(ctx));
+        InColors alert(ctx, ctx.colors.alert);
         writeAt(ctx, kRatioMessageRow, kRatioMessageCol, kRatioMessage);
         // Raising cash/checking lowers both ratios: it blinks with the total ratio.
         writeFigure(ctx, CashCheckingField, w.cashChecking);

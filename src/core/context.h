@@ -56,7 +56,9 @@ struct Context {
     std::filesystem::path currentDirectory;  // where relative file names are looked up
     PrinterPort* printer = nullptr;
     Screens screens;
-    int quitFlag = 0;
+    // Set by Q: the main loop ends. Cleared again on the way out, so that
+    // the next run of the program starts afresh.
+    bool quitting = false;
     // Where failures go in a run without a screen (printing or exporting from
     // the command line); empty: recoveryHandler shows them on row 23.
     FailureHandler offScreenFailures;

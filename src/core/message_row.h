@@ -2,13 +2,17 @@
 // Row 23, the message row. The entry screens put their prompts there (49
 // cells from column 16), the main loop its selection line and the short
 // notices of a refused selection or a failure (25 cells from column 29), the
-// file and print commands their menus, name prompts and notices. A notice
-// comes with the attention tone.
+// file and print commands their menus, name prompts and notices. Every
+// notice of the row stands in one table (message_row.cpp): its text, the
+// cells it covers, its tone and how long it stays.
+#include <string>
 #include <string_view>
 
 #include "console/console.h"
 
 namespace kavorin {
+
+struct Context;
 
 inline constexpr int kMessageRow = 23;
 inline constexpr int kEntryPromptCol = 16;
@@ -16,14 +20,33 @@ inline constexpr int kEntryPromptWidth = 49;
 inline constexpr int kNoticeCol = 29;
 inline constexpr int kNoticeWidth = 25;
 
+// The notices of the message row.
+enum class Notice {
+    YourSelection,    // the main loop's prompt
+    SelectAgain,      // a selection the main loop does not know
+    InvalidEntry,     // a failed step
+    FileNotFound,     // a file that is not there, as a failed step
+    InvalidFilename,  // after FileNotFound
+    FileMenu,         // the file command's choices
+    FileNamePrompt,   // the save's and the open's question for a name
+    FileExists,       // the save's question before it replaces a file
+    Saving,           // the save at work
+    Retrieving,       // the open at work
+    NoSuchFile,       // the open's answer to a name that is not there
+    PrinterNotReady,  // the print command's answer to a printer not ready
+    PageMenu,         // the print command's choices
+};
+
 // The tone that comes with every notice on the message row.
 void attentionTone(Console& con);
 
 // Blanks count cells of the message row from col, with the cursor hidden.
 void blankMessage(Console& con, int col, int count, LineEnd end);
 
-// A notice from col of the message row: the cursor hidden, the attention
-// tone, then the text in the colours set.
-void showNotice(Console& con, int col, std::string_view text, LineEnd end);
+// Shows a notice of the table: its cells written, its tone, its pause.
+void showNotice(Context& ctx, Notice notice);
+
+// A question of the table, then the line typed after it.
+std::string askOnMessageRow(Context& ctx, Notice question);
 
 }  // namespace kavorin

@@ -80,12 +80,10 @@ void noticeScreen(Context& ctx) {
         con.placeCursor(row++, 6);
         con.writeText(line, LineEnd::NewLine);
     }
-    con.placeCursor(21, 46, 0);
-    // Testing the keyboard again and again until a key is there; between the
-    // tests the console sleeps until one comes instead of spinning.
-    do {
-        con.waitForKeyPress();
-    } while (con.pollKey().empty());
+    con.placeCursor(21, 46, Cursor::Hidden);
+    // Any key goes on, and is not passed on to the next screen.
+    con.waitForKeyPress();
+    con.pollKey();
 }
 
 void startupChoiceScreen(Context& ctx) {
@@ -126,7 +124,7 @@ void runProgramFrom(Context& ctx, FirstScreen first) {
         recalculate(ctx);
     } else {
         startupChoiceScreen(ctx);
-        con.placeCursor(12, 16, 0, 7);
+        con.placeCursor(12, 16, Cursor::HiddenUnderline);
         if (con.waitKey() == "\x1b") {
             con.clearScreen();
             drawMainScreen(ctx);
@@ -136,7 +134,7 @@ void runProgramFrom(Context& ctx, FirstScreen first) {
         }
     }
     mainLoop(ctx);
-    ctx.quitFlag = 0;
+    ctx.quitting = false;
     con.setColors(ctx.colors.normal);
     con.clearScreen();
 }
@@ -171,12 +169,7 @@ void newWorksheetPass(Context& ctx) {
 }
 
 void selectAgain(Context& ctx) {
-    Console& con = ctx.console;
-    con.placeCursor(kMessageRow, kNoticeCol);
-    con.writeText("     Select Again!       ", LineEnd::NewLine);
-    attentionTone(con);
-    con.placeCursor(kMessageRow, 52);
-    con.pauseOrKey(1);
+    showNotice(ctx, Notice::SelectAgain);
 }
 
 void mainLoop(Context& ctx) {
@@ -199,17 +192,17 @@ void mainLoop(Context& ctx) {
         {"O", &Screens::setupOptions, true},
     };
 
-    while (ctx.quitFlag != -1) {
+    while (!ctx.quitting) {
         recalculate(ctx);
         if (ctx.worksheetJustKept) {
             ctx.keptWorksheet = ctx.worksheet;
             ctx.worksheetJustKept = false;
         }
-        writeAt(ctx, kMessageRow, kNoticeCol, " Your Selection Please   ");
-        con.placeCursor(kMessageRow, 52, 1, 7);
-        const std::string typed = con.readLine("", false);
+        showNotice(ctx, Notice::YourSelection);
+        con.placeCursor(kMessageRow, 52, Cursor::Underline);
+        const std::string typed = con.readLine("", LineEnd::NewLine);
         if (typed == "Q" || typed == "q") {
-            ctx.quitFlag = -1;
+            ctx.quitting = true;
             break;
         }
         const Selection* chosen = nullptr;

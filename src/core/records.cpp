@@ -3,10 +3,18 @@
 namespace kavorin {
 
 void chooseColorScheme(const Settings& settings, ColorScheme& colors) {
+    using enum Color;
+    constexpr bool kBlinking = true;
     if (settings.monitorType > 0 || settings.noColor) {
-        colors = ColorScheme{{7, 0}, {0, 7}, {0, 7}, 23};
+        colors = ColorScheme{.normal = {White, Black},
+                             .bar = {Black, White},
+                             .field = {Black, White},
+                             .alert = {White, Black, kBlinking}};
     } else {
-        colors = ColorScheme{{14, 1}, {7, 4}, {1, 7}, 30};
+        colors = ColorScheme{.normal = {Yellow, Blue},
+                             .bar = {White, Red},
+                             .field = {Blue, White},
+                             .alert = {Yellow, Blue, kBlinking}};
     }
 }
 

@@ -67,15 +67,15 @@ struct Settings {
 };
 
 struct ColorScheme {
-    ColorPair normal;
-    ColorPair bar;
-    ColorPair field;
-    int alertFg = 0;
+    Style normal;
+    Style bar;
+    Style field;
+    Style alert;  // the ratios over their limits: blinking, on the normal background
 };
 
 // Fixed colours of the shadowed panels, in no scheme.
-inline constexpr int kPanelFg = 0;
-inline constexpr ColorPair kShadow{0, 0};
+inline constexpr Color kPanelFg = Color::Black;
+inline constexpr Style kShadow{Color::Black, Color::Black};
 
 // The colour or the monochrome scheme, from settings.monitorType (and noColor).
 void chooseColorScheme(const Settings& settings, ColorScheme& colors);

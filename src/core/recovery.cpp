@@ -5,23 +5,15 @@
 #include "console/number_rule.h"
 #include "core/context.h"
 #include "core/message_row.h"
-#include "core/screen_text.h"
 
 namespace kavorin {
 
 void recoveryHandler(Context& ctx, Failure failure) {
-    Console& con = ctx.console;
-    const bool notFound = failure == Failure::FileNotFound;
-    {
-        InColors bar(ctx, ctx.colors.bar);
-        showNotice(con, kNoticeCol,
-                   notFound ? "     File Not Found      " : "     Invalid Entry       ",
-                   LineEnd::NewLine);
-        con.pauseOrKey(1);
-    }
-    if (notFound) {
-        con.placeCursor(kMessageRow, kNoticeCol);
-        con.writeText("    Invalid Filename     ", LineEnd::NewLine);
+    if (failure == Failure::FileNotFound) {
+        showNotice(ctx, Notice::FileNotFound);
+        showNotice(ctx, Notice::InvalidFilename);
+    } else {
+        showNotice(ctx, Notice::InvalidEntry);
     }
 }
 

@@ -7,7 +7,7 @@ namespace kavorin {
 void drawShadowedPanel(Context& ctx, int top, int bottom, int left, int right, int shadowLeft) {
     Console& con = ctx.console;
     for (int row = top; row < bottom; ++row) {
-        con.setColors(kPanelFg, ctx.colors.field.bg);
+        con.setColors(Style{kPanelFg, ctx.colors.field.bg});
         con.placeCursor(row, left);
         con.writeText(std::string(static_cast<std::size_t>(right - left + 1), ' '), LineEnd::Stay);
         if (row > top) {

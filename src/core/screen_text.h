@@ -17,7 +17,7 @@ inline void writeAt(Context& ctx, int row, int col, std::string_view text,
 }
 
 // Writes text at row, col in colors, then sets the normal colours again.
-inline void writeIn(Context& ctx, int row, int col, std::string_view text, ColorPair colors) {
+inline void writeIn(Context& ctx, int row, int col, std::string_view text, Style colors) {
     ctx.console.setColors(colors);
     writeAt(ctx, row, col, text);
     ctx.console.setColors(ctx.colors.normal);
@@ -27,7 +27,7 @@ inline void writeIn(Context& ctx, int row, int col, std::string_view text, Color
 // colours set again where it ends.
 class InColors {
   public:
-    InColors(Context& ctx, ColorPair colors) : ctx_(ctx) { ctx.console.setColors(colors); }
+    InColors(Context& ctx, Style colors) : ctx_(ctx) { ctx.console.setColors(colors); }
     ~InColors() { ctx_.console.setColors(ctx_.colors.normal); }
     InColors(const InColors&) = delete;
     InColors& operator=(const InColors&) = delete;

@@ -33,7 +33,7 @@ void reviewOnMainScreen(Context& ctx, std::span<const EntryField> fields) {
 // The total goes out with the cursor already hidden as a thin line.
 void writeTotal(Context& ctx, MainPlace what, float total) {
     const ScreenPlace& p = place(what);
-    ctx.console.placeCursor(p.row, p.col, 0, 7);
+    ctx.console.placeCursor(p.row, p.col, Cursor::HiddenUnderline);
     ctx.console.setColors(ctx.colors.normal);
     writeFigure(ctx, what, total);
 }

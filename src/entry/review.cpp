@@ -10,11 +10,6 @@ namespace kavorin {
 
 namespace {
 
-// Cursor shapes: the full block while a field waits for its key, the thin
-// line of the selection prompt afterwards.
-constexpr int kBlockStart = 0, kBlockStop = 31;
-constexpr int kThinLine = 7;
-
 void editField(Context& ctx, const EntryField& f) {
     const std::string typed = inputField(ctx, {f.editRow, f.editCol, f.width});
     // Once opened, the field takes whatever line was typed: an empty line or
@@ -33,10 +28,12 @@ bool reviewFields(Context& ctx, std::span<const EntryField> fields) {
     bool edited = false;
     bool first = true;
     for (const EntryField& f : fields) {
+        // The full block while a field waits for its key; the prompt after
+        // the review shows the thin line again.
         if (first)
-            con.placeCursor(f.reviewRow, f.reviewCol, 1, kBlockStart, kBlockStop);
+            con.placeCursor(f.reviewRow, f.reviewCol, Cursor::Block);
         else
-            con.placeCursor(f.reviewRow, f.reviewCol, 1);
+            con.placeCursor(f.reviewRow, f.reviewCol, Cursor::Shown);
         first = false;
         // A key without a character comes as the one character 0: it skips
         // the field like any other key but the space bar.
@@ -50,7 +47,7 @@ bool reviewFields(Context& ctx, std::span<const EntryField> fields) {
 
 void finishEntry(Context& ctx, int promptRow, std::string_view prompt) {
     Console& con = ctx.console;
-    con.placeCursor(promptRow, kEntryPromptCol, 0, kThinLine);
+    con.placeCursor(promptRow, kEntryPromptCol, Cursor::HiddenUnderline);
     con.setColors(ctx.colors.normal);
     con.writeText(prompt, LineEnd::Stay);
     con.waitKey();

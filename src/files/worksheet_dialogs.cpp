@@ -2,30 +2,15 @@
 
 #include <string>
 
-#include "console/cp437.h"
 #include "core/context.h"
 #include "core/message_row.h"
-#include "core/screen_text.h"
 #include "files/file_names.h"
-#include "files/text_file.h"
 #include "files/worksheet_file.h"
 
 namespace kavorin {
 namespace {
 
-constexpr std::string_view kNamePrompt = "        Enter File Name ◄Q► Quit "_cp;
-constexpr std::string_view kFileExists =
-    "             File Exists  ◄ENTER► Overwrite ◄Q► Quit          "_cp;
-constexpr std::string_view kSaving = "              SAVING FILE             ";
-constexpr std::string_view kRetrieving = "              RETREIVING FILE                       ";
-constexpr std::string_view kNotFound = "              File Not Found                        ";
 constexpr std::string_view kExtension = ".kvr";
-
-static_assert(kNamePrompt.size() == 33);
-static_assert(kFileExists.size() == 62);
-static_assert(kSaving.size() == 38);
-static_assert(kRetrieving.size() == 52);
-static_assert(kNotFound.size() == 52);
 
 std::string upperCased(std::string text) {
     for (char& c : text)
@@ -33,11 +18,9 @@ std::string upperCased(std::string text) {
     return text;
 }
 
-// The name prompt on the message row from column 20; the name is used
-// exactly as typed.
-std::string askForName(Console& con) {
-    con.placeCursor(kMessageRow, 20, 0);
-    return con.readLine(kNamePrompt, false);
+// The name is used exactly as typed.
+std::string askForName(Context& ctx) {
+    return askOnMessageRow(ctx, Notice::FileNamePrompt);
 }
 
 }  // namespace
@@ -45,35 +28,25 @@ std::string askForName(Console& con) {
 void saveWorksheet(Context& ctx) {
     Console& con = ctx.console;
     blankMessage(con, 1, 80, LineEnd::Stay);
-    const std::string typed = askForName(con);
+    const std::string typed = askForName(ctx);
     blankMessage(con, 1, 80, LineEnd::Stay);
 
     if (upperCased(typed) == "Q") {
-        con.placeCursor(kMessageRow, 25, 0);
+        con.placeCursor(kMessageRow, 25, Cursor::Hidden);
     } else {
         const std::string fileName = typed + std::string(kExtension);
         // One look at the directory answers the question and names the file.
         const FoundFile found = findFile(ctx.currentDirectory, fileName);
         bool keep = false;
         if (found.exists) {
-            showNotice(con, 10, kFileExists, LineEnd::NewLine);
+            showNotice(ctx, Notice::FileExists);
             keep = upperCased(con.waitKey()) == "Q";
             if (!keep) blankMessage(con, 10, 62, LineEnd::NewLine);
         }
         if (!keep) {
-            bool saved = true;
-            TextFile file(ctx.currentDirectory, [&](Failure f) {
-                saved = false;
-                ctx.fail(f);
-            });
-            file.openForWriting(found);
-            {
-                InColors bar(ctx, ctx.colors.bar);
-                showNotice(con, 25, kSaving, LineEnd::NewLine);
-                con.pauseOrKey(2);
-            }
-            writeWorksheetRecords(ctx, file);
-            file.close();
+            const bool saved = writeWorksheetFile(
+                found, ctx.worksheet, [&ctx](Failure f) { ctx.fail(f); },
+                [&ctx] { showNotice(ctx, Notice::Saving); });
             if (saved) {
                 ctx.keptWorksheet = ctx.worksheet;
                 ctx.worksheetJustKept = true;
@@ -87,11 +60,11 @@ void openWorksheet(Context& ctx) {
     Console& con = ctx.console;
     for (;;) {
         blankMessage(con, 20, 50, LineEnd::Stay);
-        const std::string typed = askForName(con);
+        const std::string typed = askForName(ctx);
         blankMessage(con, 20, 50, LineEnd::Stay);
 
         if (upperCased(typed) == "Q") {
-            con.placeCursor(kMessageRow, 25, 0);
+            con.placeCursor(kMessageRow, 25, Cursor::Hidden);
             break;
         }
         const std::string fileName = typed + std::string(kExtension);
@@ -104,13 +77,11 @@ void openWorksheet(Context& ctx) {
                 ctx.keptWorksheet = ctx.worksheet;
                 ctx.worksheetJustKept = true;
             }
-            con.placeCursor(kMessageRow, 20, 0);
-            con.writeText(kRetrieving, LineEnd::NewLine);
+            showNotice(ctx, Notice::Retrieving);
             break;
         }
-        showNotice(con, 20, kNotFound, LineEnd::Stay);
-        con.pauseOrKey(2);
-        con.placeCursor(kMessageRow, 25, 0);
+        showNotice(ctx, Notice::NoSuchFile);
+        con.placeCursor(kMessageRow, 25, Cursor::Hidden);
     }
     blankMessage(con, 1, 80, LineEnd::NewLine);
 }

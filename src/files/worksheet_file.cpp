@@ -3,7 +3,9 @@
 #include <cstddef>
 
 #include "console/format.h"
+#include "core/context.h"
 #include "core/records.h"
+#include "files/text_file.h"
 
 namespace kavorin {
 namespace {
@@ -87,6 +89,47 @@ void readWorksheetRecords(Worksheet& w, ItemSource& file) {
     for (std::size_t k = 0; k < texts.size(); ++k)
         items[k] = texts[k] ? textItem(*texts[k]) : kDroppedText;
     file.readItems(items);
+}
+
+void readWorksheetRecords(Context& ctx, TextFile& file) {
+    readWorksheetRecords(ctx.worksheet, file);
+}
+
+bool writeWorksheetFile(const FoundFile& found, const Worksheet& ws,
+                        const FailureHandler& onFailure, const std::function<void()>& afterOpen) {
+    bool clean = true;
+    // The name is looked up already: the directory is never used.
+    TextFile file(std::filesystem::path(), [&](Failure f) {
+        clean = false;
+        onFailure(f);
+    });
+    file.openForWriting(found);
+    if (afterOpen) afterOpen();
+    for (const std::string& line : worksheetLines(ws)) file.writeLine(line);
+    file.close();
+    return clean;
+}
+
+std::optional<Worksheet> readWorksheetFile(const std::filesystem::path& directory,
+                                           std::string_view name, const Worksheet& current,
+                                           const FailureHandler& onFailure) {
+    return readWorksheetFile(findFile(directory, name), current, onFailure);
+}
+
+std::optional<Worksheet> readWorksheetFile(const FoundFile& found, const Worksheet& current,
+                                           const FailureHandler& onFailure) {
+    bool clean = true;
+    // The name is looked up already: the directory is never used.
+    TextFile file(std::filesystem::path(), [&](Failure f) {
+        clean = false;
+        onFailure(f);
+    });
+    file.openForReading(found);
+    Worksheet scratch = current;
+    readWorksheetRecords(scratch, file);
+    file.close();
+    if (!clean) return std::nullopt;
+    return scratch;
 }
 
 }  // namespace kavorin

@@ -5,6 +5,7 @@
 // six reserved). No header, no version, no checksum.
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,13 +30,19 @@ std::string worksheetText(std::string_view text);
 // The five lines of a worksheet as they stand in the file, without their CR LF.
 std::array<std::string, 5> worksheetLines(const Worksheet& ws);
 
-// Five write steps, one per line, from the Worksheet as it stands now.
-void writeWorksheetRecords(Context& ctx, TextFile& file);
-
 // Five read steps into the Worksheet, each value stored as soon as it is
 // read; nothing is recomputed afterwards.
 void readWorksheetRecords(Context& ctx, TextFile& file);
 void readWorksheetRecords(Worksheet& ws, ItemSource& file);
+
+// Writes ws as the worksheet file `file` (a name already looked up,
+// files/file_names.h): open, five lines, close, each a step of its own. The
+// old file stays whole until the close has put the new one in its place.
+// afterOpen runs between the open and the first line (the save shows its
+// notice there). Every failure goes to onFailure as it happens; true when no
+// step failed. The save and the import both write through here.
+bool writeWorksheetFile(const FoundFile& file, const Worksheet& ws, const FailureHandler& onFailure,
+                        const std::function<void()>& afterOpen = {});
 
 // Opens, reads and closes the worksheet file `name` (looked up from directory
 // in any spelling) into a scratch copy of `current`. Every failure goes to

@@ -19,12 +19,12 @@ constexpr int kAmountColumn = 60;
 struct PrinterSetup {
     float printerType;
     std::string_view bytes;
-    bool lineEnd;
+    LineEnd end;
 };
 constexpr PrinterSetup kSetups[] = {
-    {0, "\0332", true},                   // Epson: ESC "2", 1/6 inch line spacing
-    {1, "\0333$", true},                  // IBM Proprinter: ESC "3" 0x24, 36/216 inch
-    {2, "\033E\033&l1X\033&l6D", false},  // LaserJet: reset, one copy, 6 lines per inch
+    {0, "\0332", LineEnd::NewLine},               // Epson: ESC "2", 1/6 inch line spacing
+    {1, "\0333$", LineEnd::NewLine},              // IBM Proprinter: ESC "3" 0x24, 36/216 inch
+    {2, "\033E\033&l1X\033&l6D", LineEnd::Stay},  // LaserJet: reset, one copy, 6 lines per inch
 };
 }  // namespace
 
@@ -36,16 +36,16 @@ void PageWriter::printerSetup() {
     for (const PrinterSetup& setup : kSetups) {
         if (ctx_.settings.printerType != setup.printerType) continue;
         ch_.command(setup.bytes);
-        if (setup.lineEnd) ch_.lineEnd();
+        if (setup.end == LineEnd::NewLine) ch_.lineEnd();
         ch_.send();
     }
 }
 
-void PageWriter::heading(std::string_view title, std::string_view titleEnd, bool extraBlank) {
+void PageWriter::heading(std::string_view title, std::string_view titleEnd, Heading lines) {
     const Worksheet& w = ctx_.worksheet;
     for (int i = 0; i < 3; ++i) blank("  ");
     ch_.stop(10).text(title).text(titleEnd).lineEnd().send();
-    for (int i = 0; i < (extraBlank ? 4 : 3); ++i) blank("  ");
+    for (int i = 0; i < (lines == Heading::ElevenLines ? 4 : 3); ++i) blank("  ");
     const std::string date = ctx_.console.todayText();
     ch_.stop(10)
         .text("NAME(s) ")
@@ -116,9 +116,9 @@ void PageWriter::rule() {
     ch_.stop(kTotalColumn).text(std::string(61, '_')).lineEnd().send();
 }
 
-void PageWriter::textAt(int column, std::string_view text, bool lineEnd) {
+void PageWriter::textAt(int column, std::string_view text, LineEnd end) {
     ch_.stop(column).text(text);
-    if (lineEnd) ch_.lineEnd();
+    if (end == LineEnd::NewLine) ch_.lineEnd();
     ch_.send();
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/console.h"
 #include "console/format.h"
 #include "reports/printer_channel.h"
 
@@ -13,15 +14,19 @@ namespace kavorin {
 
 struct Context;
 
+// How many lines a page heading takes: its blank lines after the title are
+// three, or four on the page that wants the extra one.
+enum class Heading { TenLines, ElevenLines };
+
 class PageWriter {
   public:
     PageWriter(Context& ctx, PrinterChannel& channel) : ctx_(ctx), ch_(channel) {}
 
     // The set-up bytes of the configured printer type.
     void printerSetup();
-    // Heading lines 1 to 10 (11 when extraBlank): title line, name and date,
-    // address, rule. titleEnd follows the title.
-    void heading(std::string_view title, std::string_view titleEnd, bool extraBlank);
+    // Heading lines 1 to 10 (or 11): title line, name and date, address,
+    // rule. titleEnd follows the title.
+    void heading(std::string_view title, std::string_view titleEnd, Heading lines);
 
     void blank(std::string_view spaces = {});
     void literal(std::string_view text);  // from column 1, then a line end
@@ -35,9 +40,9 @@ class PageWriter {
     void figures(std::string_view label, std::string_view picture,
                  std::initializer_list<FormatItem> values);
     void rule();
-    // Text at a column stop; without a line end the next stop decides where
-    // the following text goes.
-    void textAt(int column, std::string_view text, bool lineEnd = true);
+    // Text at a column stop; where it stays on the line, the next stop
+    // decides where the following text goes.
+    void textAt(int column, std::string_view text, LineEnd end = LineEnd::NewLine);
     void footer(std::string_view text);
     void pageEnd();
 

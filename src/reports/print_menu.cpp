@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "console/cp437.h"
 #include "core/context.h"
 #include "core/message_row.h"
 #include "reports/printer_channel.h"
@@ -22,8 +21,7 @@ void printMenu(Context& ctx) {
     Console& con = ctx.console;
     if (printerReady(ctx, 1) == 0) {
         blankMessage(con, 1, 80, LineEnd::NewLine);
-        showNotice(con, 25, "      Printer not ready   ", LineEnd::NewLine);
-        con.pauseOrKey(3);
+        showNotice(ctx, Notice::PrinterNotReady);
         blankMessage(con, 1, 80, LineEnd::NewLine);
         return;
     }
@@ -31,10 +29,8 @@ void printMenu(Context& ctx) {
     // Open for the whole visit, also when nothing is printed.
     PrinterChannel channel(ctx);
     channel.open();
-    showNotice(con, 10, "Page: ◄1► Income ◄2► Assets ◄3► Affordability ◄4► All ◄Q► Quit"_cp,
-               LineEnd::NewLine);
-    con.placeCursor(kMessageRow, 75);
-    const std::string page = con.readLine("", true);
+    showNotice(ctx, Notice::PageMenu);
+    const std::string page = con.readLine("", LineEnd::Stay);
     if (page == "1") {
         printIncomePage(ctx, channel);
     } else if (page == "2") {

@@ -55,7 +55,7 @@ void setupOptions(Context& ctx) {
     // Every edit counts as a change, even one that types the same value again.
     const bool changed = reviewFields(ctx, fields);
 
-    ctx.console.placeCursor(20, 16, 0, 7);
+    ctx.console.placeCursor(20, 16, Cursor::HiddenUnderline);
     ctx.console.writeText("           Press ENTER to Continue               ", LineEnd::NewLine);
     ctx.console.waitKey();
     chooseColorScheme(ctx.settings, ctx.colors);

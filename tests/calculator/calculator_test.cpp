@@ -117,9 +117,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
-bool has(const CalculatorRun& run, int row, int col, ColorPair colors) {
+// The screen's number of a colour.
+int number(Color color) {
+    return static_cast<int>(color);
+}
+
+bool has(const CalculatorRun& run, int row, int col, Style colors) {
     const Cell& cell = run.cell(row, col);
-    return cell.fg == colors.fg && cell.bg == colors.bg;
+    return cell.fg == number(colors.fg) && cell.bg == number(colors.bg);
 }
 
 TEST(Calculator, PromptsInTheBarColoursAndFieldsInTheFieldColours) {
@@ -145,14 +150,14 @@ TEST(Calculator, PromptsInTheBarColoursAndFieldsInTheFieldColours) {
         q.term.type("12\r");
         EXPECT_FALSE(q.run(calculator));
         EXPECT_EQ(q.cells(23, 30, 21), "Enter   +  -   /  *  ");
-        EXPECT_EQ(q.cell(23, 30).fg, k.bar.fg);
-        EXPECT_EQ(q.cell(23, 30).bg, k.bar.bg);
+        EXPECT_EQ(q.cell(23, 30).fg, number(k.bar.fg));
+        EXPECT_EQ(q.cell(23, 30).bg, number(k.bar.bg));
         EXPECT_EQ(q.cells(22, 5, 10), "     12.00");
-        EXPECT_EQ(q.cell(22, 5).bg, k.normal.bg)
+        EXPECT_EQ(q.cell(22, 5).bg, number(k.normal.bg))
             << "the number is written back in the normal colours";
         EXPECT_EQ(q.cell(22, 20), (Cell{' ', static_cast<std::uint8_t>(k.field.fg),
                                         static_cast<std::uint8_t>(k.field.bg), false}));
-        EXPECT_EQ(q.cell(22, 19).bg, k.normal.bg);
+        EXPECT_EQ(q.cell(22, 19).bg, number(k.normal.bg));
         EXPECT_EQ(q.term.lastCursor().row, 22);
         EXPECT_EQ(q.term.lastCursor().col, 20);
 
@@ -161,7 +166,7 @@ TEST(Calculator, PromptsInTheBarColoursAndFieldsInTheFieldColours) {
         r.term.type("12\r*");
         EXPECT_FALSE(r.run(calculator));
         EXPECT_EQ(r.cells(23, 30, 21), "Enter Second Variable");
-        EXPECT_EQ(r.cell(23, 50).bg, k.bar.bg);
+        EXPECT_EQ(r.cell(23, 50).bg, number(k.bar.bg));
         for (int col = 25; col <= 33; ++col) EXPECT_TRUE(has(r, 22, col, k.field)) << col;
         EXPECT_TRUE(has(r, 22, 34, k.normal));
         EXPECT_TRUE(has(r, 22, 20, k.normal)) << "the operator in the normal colours";
@@ -174,8 +179,8 @@ TEST(Calculator, PromptsInTheBarColoursAndFieldsInTheFieldColours) {
         for (int col = 30; col <= 50; ++col) EXPECT_TRUE(has(s, 23, col, k.normal)) << col;
         EXPECT_TRUE(has(s, 22, 40, k.normal));
         EXPECT_TRUE(has(s, 22, 49, k.normal));
-        EXPECT_EQ(s.ctx.console.foreground(), k.normal.fg);
-        EXPECT_EQ(s.ctx.console.background(), k.normal.bg);
+        EXPECT_EQ(s.ctx.console.foreground(), number(k.normal.fg));
+        EXPECT_EQ(s.ctx.console.background(), number(k.normal.bg));
     }
 }
 

@@ -94,6 +94,29 @@ TEST_F(ConsoleTest, ColoursAndBlinkGoIntoTheCells) {
     EXPECT_EQ(con.screen().at(1, 1), (Cell{'x', 14, 1, true}));
 }
 
+TEST_F(ConsoleTest, AStyleIsTheColoursAndTheBlinkOfTheCellsWritten) {
+    struct Case {
+        Style style;
+        Cell cell;
+    };
+    const Case cases[] = {
+        {{Color::Yellow, Color::Blue, true}, Cell{'x', 14, 1, true}},
+        {{Color::White, Color::Red}, Cell{'x', 7, 4, false}},
+        {{Color::BrightWhite, Color::White}, Cell{'x', 15, 7, false}},
+        {{Color::Black, Color::Black, true}, Cell{'x', 0, 0, true}},
+    };
+    for (const Case& c : cases) {
+        con.setColors(c.style);
+        con.placeCursor(1, 1);
+        con.writeText("x", LineEnd::Stay);
+        EXPECT_EQ(con.screen().at(1, 1), c.cell);
+        EXPECT_EQ(con.style(), c.style);
+    }
+    con.setColors(Style{Color::Yellow, Color::Gray});  // no background past the first eight
+    EXPECT_EQ(failures.size(), 1u);
+    EXPECT_EQ(con.style(), (Style{Color::Black, Color::Black, true}));
+}
+
 TEST_F(ConsoleTest, OutOfRangeArgumentsAreReportedAndChangeNothing) {
     con.placeCursor(4, 4, 1, 0, 31);
     con.setColors(14, 1);
@@ -122,6 +145,33 @@ TEST_F(ConsoleTest, PlaceCursorKeepsWhatIsLeftOutAndStopFollowsStart) {
     con.placeCursor(1, 1, 1, 0, 31);
     EXPECT_TRUE(con.cursorVisible());
     EXPECT_EQ(con.cursorStop(), 31);
+}
+
+TEST_F(ConsoleTest, EachNamedCursorIsItsScanLines) {
+    struct Case {
+        Cursor cursor;
+        bool visible;
+        int start, stop;
+        CursorShape shape;
+    };
+    const Case cases[] = {
+        {Cursor::Underline, true, 7, 7, CursorShape::Underline},
+        {Cursor::Hidden, false, 7, 7, CursorShape::Underline},  // the shape stays
+        {Cursor::Block, true, 0, 31, CursorShape::Block},
+        {Cursor::Shown, true, 0, 31, CursorShape::Block},
+        {Cursor::HiddenUnderline, false, 7, 7, CursorShape::Underline},
+    };
+    for (const Case& c : cases) {
+        con.placeCursor(3, 9, c.cursor);
+        EXPECT_EQ(con.cursorVisible(), c.visible) << static_cast<int>(c.cursor);
+        EXPECT_EQ(con.cursorStart(), c.start) << static_cast<int>(c.cursor);
+        EXPECT_EQ(con.cursorStop(), c.stop) << static_cast<int>(c.cursor);
+        term.type("\r");
+        con.readLine("", LineEnd::Stay);  // the line editor shows the cursor in its shape
+        EXPECT_EQ(term.lastCursor().shape, c.shape) << static_cast<int>(c.cursor);
+    }
+    EXPECT_EQ(con.cursorRow(), 3);
+    EXPECT_TRUE(failures.empty());
 }
 
 TEST_F(ConsoleTest, WaitKeyGivesAnExtendedKeyAsZeroAndDropsItsCode) {
@@ -177,7 +227,7 @@ TEST_F(ConsoleTest, ClearScreenTakesTheCurrentColoursAndHomesTheCursor) {
 TEST_F(ConsoleTest, ReadLineEchoesAndReturnsTheTextAsTyped) {
     con.placeCursor(23, 52);
     term.type("12 ab\r");
-    EXPECT_EQ(con.readLine("", false), "12 ab");
+    EXPECT_EQ(con.readLine("", LineEnd::NewLine), "12 ab");
     EXPECT_EQ(row(23).substr(51, 5), "12 ab");
     EXPECT_EQ(con.cursorRow(), 24);
     EXPECT_EQ(con.cursorCol(), 1);
@@ -186,7 +236,7 @@ TEST_F(ConsoleTest, ReadLineEchoesAndReturnsTheTextAsTyped) {
 TEST_F(ConsoleTest, ReadLineStayOnLineLeavesTheCursorAfterTheText) {
     con.placeCursor(23, 10);
     term.type("xyz\r");
-    EXPECT_EQ(con.readLine("Name: ", true), "xyz");
+    EXPECT_EQ(con.readLine("Name: ", LineEnd::Stay), "xyz");
     EXPECT_EQ(row(23).substr(9, 9), "Name: xyz");
     EXPECT_EQ(con.cursorRow(), 23);
     EXPECT_EQ(con.cursorCol(), 19);
@@ -198,18 +248,18 @@ TEST_F(ConsoleTest, ReadLineEraseAndDeleteBlankTheCellsLeftBehind) {
     term.press(Key::extended(scan::Home));
     term.press(Key::extended(scan::Del));
     term.type("\r");
-    EXPECT_EQ(con.readLine("", false), "bcdef");
+    EXPECT_EQ(con.readLine("", LineEnd::NewLine), "bcdef");
     EXPECT_EQ(row(5).substr(0, 7), "bcdef  ");
     con.placeCursor(6, 1);
     term.type("half\x1bok\r");
-    EXPECT_EQ(con.readLine("", false), "ok");
+    EXPECT_EQ(con.readLine("", LineEnd::NewLine), "ok");
     EXPECT_EQ(row(6).substr(0, 5), "ok   ");
 }
 
 TEST_F(ConsoleTest, ReadLineEchoRunsOnPastColumn80AndScrolls) {
     con.placeCursor(24, 75);
     term.type("0123456789\r");
-    EXPECT_EQ(con.readLine("", true), "0123456789");
+    EXPECT_EQ(con.readLine("", LineEnd::Stay), "0123456789");
     EXPECT_EQ(row(23).substr(74), "012345");
     EXPECT_EQ(row(24).substr(0, 5), "6789 ");
     EXPECT_EQ(con.cursorRow(), 24);
@@ -221,7 +271,7 @@ TEST_F(ConsoleTest, ReadLineBeepsForRefusedKeysAndShowsTheCursor) {
     term.press(Key::extended(scan::Up));
     term.press(Key::extended(scan::F1));
     term.type("\x07\r");
-    EXPECT_EQ(con.readLine("", false), "");
+    EXPECT_EQ(con.readLine("", LineEnd::NewLine), "");
     EXPECT_EQ(term.bells().size(), 2u);  // Up and Ctrl-G; F1 in silence
     EXPECT_TRUE(term.lastCursor().visible) << "the editor shows its cursor";
     EXPECT_FALSE(con.cursorVisible()) << "and gives back the caller's visibility";
@@ -245,7 +295,7 @@ TEST_F(ConsoleTest, InsertModeHasItsOwnCursorShapeWhileItLasts) {
     };
     for (const Step& s : steps) term.press(s.key);
     term.type("\r");
-    con.readLine("", false);
+    con.readLine("", LineEnd::NewLine);
     // The editor shows the screen once before each key it reads: first with
     // the shape of placeCursor, then with the shape each key left.
     const std::vector<CursorView>& shown = term.cursors();
@@ -259,7 +309,7 @@ TEST_F(ConsoleTest, CtrlCEndsTheProgramAfterABreakMessage) {
     con.placeCursor(10, 1);
     term.type("ab\x03");
     try {
-        con.readLine("", false);
+        con.readLine("", LineEnd::NewLine);
         ADD_FAILURE() << "Ctrl-C did not end the program";
     } catch (const ProgramEnded& ended) {
         EXPECT_EQ(ended.status, 130);
@@ -271,12 +321,14 @@ TEST_F(ConsoleTest, CtrlCEndsTheProgramAfterABreakMessage) {
 
 TEST_F(ConsoleTest, ReadLineWaitsForTheScriptAndStopsWhenItRunsOut) {
     term.type("abc");
-    EXPECT_THROW(con.readLine("", false), ScriptExhausted);
+    EXPECT_THROW(con.readLine("", LineEnd::NewLine), ScriptExhausted);
 }
 
 TEST_F(ConsoleTest, InputFieldShowsABlankBarAndReadsThere) {
     term.type("3\r");
-    EXPECT_EQ(inputField(con, FieldPlace{16, 25, 2}, {1, 7}, {14, 1}), "3");
+    EXPECT_EQ(inputField(con, FieldPlace{16, 25, 2}, {Color::Blue, Color::White},
+                         {Color::Yellow, Color::Blue}),
+              "3");
     EXPECT_EQ(con.screen().at(16, 25), (Cell{'3', 14, 1, false}));
     EXPECT_EQ(con.screen().at(16, 26), (Cell{' ', 1, 7, false}));
     EXPECT_EQ(con.foreground(), 14);
@@ -284,7 +336,8 @@ TEST_F(ConsoleTest, InputFieldShowsABlankBarAndReadsThere) {
 
 TEST_F(ConsoleTest, TypingPastAFieldRunsOnOverTheScreen) {
     term.type("123456789012\r");
-    inputField(con, FieldPlace{10, 30, 9}, {1, 7}, {14, 1});
+    inputField(con, FieldPlace{10, 30, 9}, {Color::Blue, Color::White},
+               {Color::Yellow, Color::Blue});
     EXPECT_EQ(row(10).substr(29, 12), "123456789012");
 }
 

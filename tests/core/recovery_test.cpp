@@ -12,7 +12,7 @@ namespace {
 
 TEST(RecoveryHandler, FileNotFoundShowsTwoMessages) {
     test::ProgramRun p;
-    p.ctx.console.placeCursor(5, 5, 1);
+    p.ctx.console.placeCursor(5, 5, Cursor::Shown);
     recoveryHandler(p.ctx, Failure::FileNotFound);
     EXPECT_TRUE(p.term.showed(23, 29, "     File Not Found      "));
     EXPECT_EQ(p.cells(23, 29, 25), "    Invalid Filename     ");
@@ -112,19 +112,19 @@ TEST(ColorScheme, MonitorTypeAboveZeroIsMonochrome) {
         ColorScheme c;
         chooseColorScheme(s, c);
         if (r.mono) {
-            EXPECT_EQ(c.normal, (ColorPair{7, 0})) << r.monitor;
-            EXPECT_EQ(c.bar, (ColorPair{0, 7}));
-            EXPECT_EQ(c.field, (ColorPair{0, 7}));
-            EXPECT_EQ(c.alertFg, 23);
+            EXPECT_EQ(c.normal, (Style{Color::White, Color::Black})) << r.monitor;
+            EXPECT_EQ(c.bar, (Style{Color::Black, Color::White}));
+            EXPECT_EQ(c.field, (Style{Color::Black, Color::White}));
+            EXPECT_EQ(c.alert, (Style{Color::White, Color::Black, true}));
         } else {
-            EXPECT_EQ(c.normal, (ColorPair{14, 1})) << r.monitor;
-            EXPECT_EQ(c.bar, (ColorPair{7, 4}));
-            EXPECT_EQ(c.field, (ColorPair{1, 7}));
-            EXPECT_EQ(c.alertFg, 30);
+            EXPECT_EQ(c.normal, (Style{Color::Yellow, Color::Blue})) << r.monitor;
+            EXPECT_EQ(c.bar, (Style{Color::White, Color::Red}));
+            EXPECT_EQ(c.field, (Style{Color::Blue, Color::White}));
+            EXPECT_EQ(c.alert, (Style{Color::Yellow, Color::Blue, true}));
         }
     }
     ColorScheme unset;
-    EXPECT_EQ(unset.normal, (ColorPair{0, 0}));
+    EXPECT_EQ(unset.normal, (Style{Color::Black, Color::Black}));
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
             console.placeCursor(20, 10);
         if (ch == 'l') {
             console.placeCursor(7, 1);
-            const std::string line = console.readLine("line: ", false);
+            const std::string line = console.readLine("line: ", LineEnd::NewLine);
             std::fprintf(log, "line %s\n", line.c_str());
             std::fflush(log);
         }

@@ -86,7 +86,8 @@ class ReviewCursor : public ::testing::TestWithParam<CursorCase> {};
 
 TEST_P(ReviewCursor, WaitsShownAsAFullBlockAtTheReviewPosition) {
     test::ProgramRun p;
-    p.ctx.console.placeCursor(1, 1, 0, 7);  // hidden thin line, as the selection prompt leaves it
+    p.ctx.console.placeCursor(
+        1, 1, Cursor::HiddenUnderline);  // hidden thin line, as the selection prompt leaves it
     p.term.type(GetParam().typed);
     ASSERT_FALSE(p.run(ownershipEntry));
     const Console& con = p.ctx.console;
@@ -178,7 +179,7 @@ void closeOnRow20(Context& ctx) {
 
 TEST(FinishEntry, HidesTheCursorAsAThinLineAndWritesThePrompt) {
     test::ProgramRun p;
-    p.ctx.console.placeCursor(5, 5, 1, 0, 31);
+    p.ctx.console.placeCursor(5, 5, Cursor::Block);
     ASSERT_FALSE(p.run(closeOnRow20));
     const Console& con = p.ctx.console;
     EXPECT_FALSE(con.cursorVisible());

@@ -64,10 +64,8 @@ struct FileRun : test::ProgramRun {
     std::filesystem::path at(const std::string& name) const { return dir.path() / name; }
 
     void save(const std::string& name) {
-        TextFile file(ctx);
-        file.openForWriting(name);
-        writeWorksheetRecords(ctx, file);
-        file.close();
+        writeWorksheetFile(findFile(ctx.currentDirectory, name), ctx.worksheet,
+                           [this](Failure f) { ctx.fail(f); });
     }
     void open(const std::string& name) {
         TextFile file(ctx);

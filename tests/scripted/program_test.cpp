@@ -182,7 +182,7 @@ TEST(MainLoop, QuitEndsAtOnceAndClearsTheScreen) {
         for (int r = 1; r <= 25; ++r)
             EXPECT_EQ(p.row(r), std::string(80, ' ')) << q << " row " << r;
         EXPECT_EQ(p.cell(12, 40), (Cell{' ', 14, 1, false}));
-        EXPECT_EQ(p.ctx.quitFlag, 0);
+        EXPECT_FALSE(p.ctx.quitting);
         EXPECT_EQ(p.term.bells().size(), 0u);
     }
 }

@@ -197,7 +197,8 @@ TEST(SetupOptions, NoEditLeavesTheFileAlone) {
     p.press(scan::Down);  // a cursor key skips a field like any other key
     ASSERT_TRUE(p.run(setupOptions));
     EXPECT_FALSE(std::filesystem::exists(p.ini()));
-    EXPECT_EQ(p.ctx.colors.normal, (ColorPair{14, 1})) << "the scheme is chosen again";
+    EXPECT_EQ(p.ctx.colors.normal, (Style{Color::Yellow, Color::Blue}))
+        << "the scheme is chosen again";
 }
 
 struct EditCase {
@@ -207,7 +208,7 @@ struct EditCase {
     int row;
     const char* shown;
     const char* file;
-    ColorPair normal;
+    Style normal;
 };
 
 class SetupEdits : public ::testing::TestWithParam<EditCase> {};
@@ -232,42 +233,42 @@ INSTANTIATE_TEST_SUITE_P(Fields, SetupEdits,
                                                     7,
                                                     "0",
                                                     "0,2,28,36,\"\"\r\n",
-                                                    {14, 1}},
+                                                    {Color::Yellow, Color::Blue}},
                                            EditCase{"monochrome",
                                                     {" ", "1\r", "\r", "\r", "\r", "\r"},
                                                     {1, 2, 28, 36, ""},
                                                     7,
                                                     "1",
                                                     "1,2,28,36,\"\"\r\n",
-                                                    {7, 0}},
+                                                    {Color::White, Color::Black}},
                                            EditCase{"monitor_12_overflows",
                                                     {" ", "12\r", "\r", "\r", "\r", "\r"},
                                                     {12, 2, 28, 36, ""},
                                                     7,
                                                     "%12",
                                                     "12,2,28,36,\"\"\r\n",
-                                                    {7, 0}},
+                                                    {Color::White, Color::Black}},
                                            EditCase{"minus_one_is_colour",
                                                     {" ", "-1\r", "\r", "\r", "\r", "\r"},
                                                     {-1, 2, 28, 36, ""},
                                                     7,
                                                     "%-1",
                                                     "-1,2,28,36,\"\"\r\n",
-                                                    {14, 1}},
+                                                    {Color::Yellow, Color::Blue}},
                                            EditCase{"total_limit_rounds_on_screen",
                                                     {"\r", "\r", "\r", " ", "36.5\r", "\r"},
                                                     {0, 2, 28, 36.5f, ""},
                                                     13,
                                                     "37 %",
                                                     "0,2,28,36.5,\"\"\r\n",
-                                                    {14, 1}},
+                                                    {Color::Yellow, Color::Blue}},
                                            EditCase{"limit_150_overflows",
                                                     {"\r", "\r", " ", "150\r", "\r", "\r"},
                                                     {0, 2, 150, 36, ""},
                                                     11,
                                                     "%150 %",
                                                     "0,2,150,36,\"\"\r\n",
-                                                    {14, 1}}),
+                                                    {Color::Yellow, Color::Blue}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // NO_COLOR keeps the monochrome scheme through the set-up screen, which
@@ -276,11 +277,11 @@ TEST(SetupOptions, NoColorStaysMonochromeAndIsNeverSaved) {
     SetupRun p;
     p.ctx.settings.noColor = true;
     chooseColorScheme(p.ctx.settings, p.ctx.colors);
-    EXPECT_EQ(p.ctx.colors.normal, (ColorPair{7, 0}));
+    EXPECT_EQ(p.ctx.colors.normal, (Style{Color::White, Color::Black}));
     p.keys({" ", "0\r", "\r", "\r", "\r", "\r"});
     ASSERT_TRUE(p.run(setupOptions));
     EXPECT_EQ(p.ctx.settings.monitorType, 0);
-    EXPECT_EQ(p.ctx.colors.normal, (ColorPair{7, 0}));
+    EXPECT_EQ(p.ctx.colors.normal, (Style{Color::White, Color::Black}));
     EXPECT_EQ(readFile(p.ini()), "0,2,28,36,\"\"\r\n");
 }
 
@@ -292,7 +293,7 @@ TEST(SaveSettings, AMissingDirectoryReportsAndTheScreenGoesOn) {
     EXPECT_GE(p.term.bells().size(), 1u);
     EXPECT_TRUE(p.term.showed(23, 29, "     Invalid Entry       "));
     EXPECT_EQ(p.ctx.settings.monitorType, 1) << "kept in memory";
-    EXPECT_EQ(p.ctx.colors.normal, (ColorPair{7, 0}));
+    EXPECT_EQ(p.ctx.colors.normal, (Style{Color::White, Color::Black}));
 }
 
 TEST(SetupOptions, TwoKeysAtTheClosingPromptBothGo) {
