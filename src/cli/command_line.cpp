@@ -22,7 +22,6 @@
 #include "core/context.h"
 #include "core/figures.h"
 #include "files/file_names.h"
-#include "files/text_file.h"
 #include "files/worksheet_file.h"
 #include "reports/print_menu.h"
 #include "reports/printer_channel.h"
