@@ -11,6 +11,7 @@ import pty from "node-pty";
 import { bwrap, sandboxArguments } from "./sandbox.js";
 import { sessionMembers, signal } from "./process_session.js";
 import { PrintCollector } from "./prints.js";
+import { ScreenCopy } from "./screen_copy.js";
 
 export const columns = 80;
 export const rows = 25;
@@ -94,7 +95,12 @@ export class ProgramSession extends EventEmitter {
       encoding: /** @type {any} */ (null),
     });
     this.pid = this.pty.pid;
-    this.pty.onData((data) => this.emit("output", /** @type {Buffer} */ (/** @type {unknown} */ (data))));
+    this.screen = new ScreenCopy(columns, rows);
+    this.pty.onData((chunk) => {
+      const data = /** @type {Buffer} */ (/** @type {unknown} */ (chunk));
+      this.screen.write(data);
+      this.emit("output", data);
+    });
     /** @type {Promise<SessionEnd>} */
     this.finished = new Promise((resolve) => {
       this.pty.onExit(({ exitCode, signal: sig }) => {
@@ -108,6 +114,7 @@ export class ProgramSession extends EventEmitter {
   async #ended(exitCode, sig) {
     clearTimeout(this.idleTimer);
     clearTimeout(this.killTimer);
+    this.screen.dispose();
     await this.prints.close();
     /** @type {string | undefined} */
     let rescueName;
