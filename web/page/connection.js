@@ -34,7 +34,15 @@ export class Connection {
     if (this.ws.readyState === WebSocket.OPEN) this.ws.send(keys);
   }
 
+  /** Closes it without a word about it. */
   close() {
+    this.ws.onclose = null;
+    this.ws.onmessage = null;
+    this.ws.close();
+  }
+
+  /** Drops the connection as a network would (for the tests). */
+  drop() {
     this.ws.close();
   }
 }

@@ -199,7 +199,9 @@ async function reconnect() {
 
 /** @param {string} query "", "resume=ID" or "new=1" */
 function start(query) {
+  connection?.close();
   notice.hidden = true;
+  noticeClose.hidden = true;
   for (const list of notice.querySelectorAll(".sessions")) list.remove();
   restart.textContent = "Start again";
   showState("connecting", sessionId ? "reconnecting…" : "connecting…");
@@ -285,6 +287,28 @@ function start(query) {
 
 term.onData((keys) => connection?.send(keys));
 term.onBinary((keys) => connection?.send(keys));
+// Every running session of the officer's, to move one here or start one.
+$("sessions").addEventListener("click", async () => {
+  const list = await fetch("/sessions").then(
+    (r) => (r.ok ? r.json() : []),
+    () => [],
+  );
+  const others = /** @type {import("./connection.js").SessionSummary[]} */ (list).filter(
+    (s) => s.id !== sessionId,
+  );
+  showChoice(others.length ? "Your other sessions:" : "You have no other sessions.", others, true);
+  noticeClose.hidden = !running;
+});
+const noticeClose = document.createElement("button");
+noticeClose.type = "button";
+noticeClose.textContent = "Back";
+noticeClose.hidden = true;
+noticeClose.addEventListener("click", () => {
+  notice.hidden = true;
+  term.focus();
+});
+restart.after(noticeClose);
+
 restart.addEventListener("click", () => {
   const moved = restart.textContent === "Resume it here";
   start(moved && sessionId ? `resume=${encodeURIComponent(sessionId)}` : "new=1");
@@ -349,6 +373,9 @@ Object.assign(window, {
     },
     get firstFrameAt() {
       return firstFrameAt;
+    },
+    get connection() {
+      return connection;
     },
   },
 });

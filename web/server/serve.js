@@ -116,6 +116,7 @@ export async function serve(o) {
     logins,
     checkLogin,
     onLogout: (token) => sockets.loggedOut(token),
+    sessionsOf: (officer) => sockets.listFor(officer),
   });
   // Half-open requests are looked for every second.
   const serverOptions = { connectionsCheckingInterval: 1000 };

@@ -216,5 +216,13 @@ export function terminalSockets(o) {
     for (const ws of wss.clients) tell(/** @type {Socket} */ (ws), { type: "stopping" });
   }
 
-  return { upgrade, loggedOut, announceStop, wss };
+  /** The officer's running sessions, for the page's list. @param {string} officer */
+  function listFor(officer) {
+    return o.sessions
+      .ofOfficer(officer)
+      .filter((s) => !s.hungUpFor && !s.end)
+      .map((s) => ({ ...summary(s), elsewhere: pages.has(s) }));
+  }
+
+  return { upgrade, loggedOut, announceStop, listFor, wss };
 }
