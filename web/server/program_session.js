@@ -64,6 +64,7 @@ export class ProgramSession extends EventEmitter {
     this.pending = [];
     this.escAt = 0;
     this.idleTimeoutMs = o.idleTimeoutMs;
+    this.sandbox = o.sandbox;
     /** @type {EndReason | undefined} */
     this.hungUpFor = undefined;
     /** @type {SessionEnd | undefined} */
@@ -114,6 +115,7 @@ export class ProgramSession extends EventEmitter {
   async #ended(exitCode, sig) {
     clearTimeout(this.idleTimer);
     clearTimeout(this.killTimer);
+    clearInterval(this.hangUpTimer);
     this.screen.dispose();
     await this.prints.close();
     /** @type {string | undefined} */
@@ -186,10 +188,22 @@ export class ProgramSession extends EventEmitter {
       if (this.end) return this.end;
       // Inside bubblewrap the terminal's session leader is bwrap, which
       // would die of SIGHUP before its program is done: the signal goes to
-      // the program (and bubblewrap's own init, which ignores it) only.
-      const members = sessionMembers(this.pid).filter((p) => p !== this.pid);
-      for (const p of members.length > 0 ? members : [this.pid]) signal(p, "SIGHUP");
+      // the program (and bubblewrap's own init, which ignores it) only. A
+      // program that was still starting gets it once it is there.
+      /** @type {Set<number>} */
+      const told = new Set();
+      const tell = () => {
+        const targets = this.sandbox ? sessionMembers(this.pid).filter((p) => p !== this.pid) : [this.pid];
+        for (const p of targets)
+          if (!told.has(p)) {
+            told.add(p);
+            signal(p, "SIGHUP");
+          }
+      };
+      tell();
+      this.hangUpTimer = setInterval(tell, 100);
       this.killTimer = setTimeout(() => {
+        clearInterval(this.hangUpTimer);
         for (const p of sessionMembers(this.pid)) signal(p, "SIGKILL");
         signal(this.pid, "SIGKILL");
       }, hangUpWaitMs);
