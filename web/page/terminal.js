@@ -127,7 +127,8 @@ function ended(end) {
 // The session of this tab, so that a reload comes back to it.
 /** @type {string | undefined} */
 let sessionId = sessionStorage.getItem("kavorin-session") ?? undefined;
-let reconnectDelay = 500;
+// The first try at once, then after growing pauses.
+let reconnectDelay = 0;
 let restarting = false;
 // The page's first connection: a session of the tab's that is gone is no news.
 let first = true;
@@ -187,7 +188,7 @@ async function awaitServer() {
 async function reconnect() {
   showState("lost", "reconnecting…");
   await new Promise((r) => setTimeout(r, reconnectDelay));
-  reconnectDelay = Math.min(reconnectDelay * 2, 10_000);
+  reconnectDelay = reconnectDelay ? Math.min(reconnectDelay * 2, 10_000) : 500;
   // Logged out meanwhile (or the login lost): the login page.
   const login = await fetch("/prints").then(
     (r) => r.status,
@@ -215,7 +216,7 @@ function start(query) {
       switch (n.type) {
         case "hello":
           running = true;
-          reconnectDelay = 500;
+          reconnectDelay = 0;
           rememberSession(n.session);
           $("officer").textContent = n.officer;
           showState("connected", "connected");

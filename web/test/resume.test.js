@@ -76,10 +76,9 @@ describe("resume", { skip }, () => {
     {
       how: "the WebSocket closed under the page",
       drop: async (/** @type {import("puppeteer-core").Page} */ page) => {
+        const resumes = server.log().split("\nkavorin-web: resume ").length;
         await page.evaluate(() => window.kavorin.connection?.drop());
-        await h.waitFor("reconnecting…", () =>
-          page.$eval("#state", (e) => e.textContent === "reconnecting…"),
-        );
+        await h.waitFor("the page back", () => server.log().split("\nkavorin-web: resume ").length > resumes);
         return page;
       },
     },
