@@ -5,7 +5,9 @@
 //   memory per session (the server's and the program's), with
 //     BENCH_SESSIONS sessions open;
 //   BENCH_SESSIONS sessions (200) typing 2 keys a second for BENCH_SECONDS
-//     (30): key latency p50/p99, the server's RSS and CPU.
+//     (30): key latency p50/p99, the server's RSS and CPU; then the same
+//     with BENCH_MANY sessions (1000) for BENCH_MANY_SECONDS (20);
+//   the time from a reconnect to the screen back.
 
 import { spawn } from "node:child_process";
 import { readFileSync, readdirSync } from "node:fs";
@@ -17,6 +19,8 @@ import { sessionMembers } from "../server/process_session.js";
 
 const sessionsWanted = Number(process.env.BENCH_SESSIONS ?? 200);
 const seconds = Number(process.env.BENCH_SECONDS ?? 30);
+const manyWanted = Number(process.env.BENCH_MANY ?? 1000);
+const manySeconds = Number(process.env.BENCH_MANY_SECONDS ?? 20);
 
 /** @param {number[]} values @param {number} q */
 function quantile(values, q) {
@@ -68,7 +72,7 @@ function children(pid) {
  * @param {h.Server} server @param {string} cookie
  */
 async function socketSession(server, cookie) {
-  const ws = new WebSocket(`${server.url.replace(/^http/, "ws")}/session`, {
+  const ws = new WebSocket(`${server.url.replace(/^http/, "ws")}/session?new=1`, {
     headers: { Cookie: cookie, Origin: server.url },
   });
   let screen = "";
@@ -97,8 +101,9 @@ async function socketSession(server, cookie) {
   };
 }
 
+const cap = String(Math.max(sessionsWanted, manyWanted) + 5);
 const server = await h.startServer({
-  args: ["--sessions-per-officer", String(sessionsWanted + 5), "--max-sessions", String(sessionsWanted + 5)],
+  args: ["--sessions-per-officer", cap, "--max-sessions", cap, "--grace", "5s"],
 });
 const results = [];
 try {
@@ -139,6 +144,31 @@ try {
   results.push([
     "key round trip page -> program -> page (400 keys)",
     `p50 ${ms(quantile(rounds, 0.5))}, p99 ${ms(quantile(rounds, 0.99))}`,
+  ]);
+  // --- from a reconnect to the screen back
+  const backs = [];
+  for (let i = 0; i < 10; ++i) {
+    const screen = (await h.pageScreen(page)).join("\n");
+    const took = await page.evaluate(async (expected) => {
+      const t = window.kavorin.term;
+      const text = () => {
+        const lines = [];
+        for (let y = 0; y < t.rows; ++y)
+          lines.push(t.buffer.active.getLine(y)?.translateToString(false) ?? "");
+        return lines.join("\n");
+      };
+      window.kavorin.connection?.drop();
+      await new Promise((r) => setTimeout(r, 0));
+      const start = performance.now();
+      while (document.getElementById("state")?.textContent !== "connected" || text() !== expected)
+        await new Promise((r) => setTimeout(r, 1));
+      return performance.now() - start;
+    }, screen);
+    backs.push(took);
+  }
+  results.push([
+    "reconnect to the screen back (10 drops)",
+    `median ${ms(quantile(backs, 0.5))}, max ${ms(Math.max(...backs))}`,
   ]);
   await browser.close();
 
@@ -185,59 +215,67 @@ try {
   const serverPid = /** @type {number} */ (server.process.pid);
   const cookie = await h.cookieFor(server.url, "alice", "alice-secret");
   await h.sleep(1500); // the hung-up page sessions gone
-  const rssBefore = status(serverPid, "VmRSS");
 
-  // --- many sessions typing
-  const many = [];
-  for (let i = 0; i < sessionsWanted; i += 10)
-    many.push(
-      ...(await Promise.all(
-        Array.from({ length: Math.min(10, sessionsWanted - i) }, () => socketSession(server, cookie)),
-      )),
+  /**
+   * Sessions opened ten at a time, all typing two keys a second.
+   * @param {number} count @param {number} forSeconds
+   */
+  const typing = async (count, forSeconds) => {
+    const rssBefore = status(serverPid, "VmRSS");
+    const open = [];
+    for (let i = 0; i < count; i += 10)
+      open.push(
+        ...(await Promise.all(
+          Array.from({ length: Math.min(10, count - i) }, () => socketSession(server, cookie)),
+        )),
+      );
+    // memory per session, with them all at the selection prompt
+    await h.sleep(500);
+    const rssOpen = status(serverPid, "VmRSS");
+    let programPss = 0;
+    let programs = 0;
+    for (const leader of children(serverPid)) {
+      programs += 1;
+      for (const p of new Set([leader, ...sessionMembers(leader)])) programPss += pss(p);
+    }
+    results.push([
+      `memory per session (${open.length} sessions at the selection prompt, with the server's screen copy)`,
+      `server RSS +${mb((rssOpen - rssBefore) / open.length)}, program with bubblewrap PSS ${mb(programPss / Math.max(programs, 1))}`,
+    ]);
+    /** @type {number[]} */
+    const latencies = [];
+    const cpuBefore = cpu(serverPid);
+    let rssMax = 0;
+    const sampler = setInterval(() => (rssMax = Math.max(rssMax, status(serverPid, "VmRSS"))), 1000);
+    const started = performance.now();
+    await Promise.all(
+      open.map(async (s, n) => {
+        await h.sleep((n * 500) / open.length); // spread over the half second
+        let k = 0;
+        while (performance.now() - started < forSeconds * 1000) {
+          const key = k++ % 2 === 0 ? "1" : "\x7f";
+          const sent = performance.now();
+          await new Promise((resolve) => {
+            s.onOutput(() => resolve(undefined));
+            s.ws.send(key);
+          });
+          latencies.push(performance.now() - sent);
+          await h.sleep(Math.max(0, 500 - (performance.now() - sent)));
+        }
+      }),
     );
-  // --- memory per session, with them all at the selection prompt
-  await h.sleep(500);
-  const rssOpen = status(serverPid, "VmRSS");
-  let programPss = 0;
-  let programs = 0;
-  for (const leader of children(serverPid)) {
-    programs += 1;
-    for (const p of new Set([leader, ...sessionMembers(leader)])) programPss += pss(p);
-  }
-  results.push([
-    `memory per session (${many.length} sessions at the selection prompt)`,
-    `server RSS +${mb((rssOpen - rssBefore) / many.length)}, program with bubblewrap PSS ${mb(programPss / Math.max(programs, 1))}`,
-  ]);
-
-  /** @type {number[]} */
-  const latencies = [];
-  const cpuBefore = cpu(serverPid);
-  let rssMax = 0;
-  const started = performance.now();
-  await Promise.all(
-    many.map(async (s, n) => {
-      await h.sleep((n * 500) / many.length); // spread over the half second
-      let k = 0;
-      while (performance.now() - started < seconds * 1000) {
-        const key = k++ % 2 === 0 ? "1" : "\x7f";
-        const sent = performance.now();
-        await new Promise((resolve) => {
-          s.onOutput(() => resolve(undefined));
-          s.ws.send(key);
-        });
-        latencies.push(performance.now() - sent);
-        await h.sleep(Math.max(0, 500 - (performance.now() - sent)));
-      }
-    }),
-  );
-  const wall = (performance.now() - started) / 1000;
-  rssMax = Math.max(rssMax, status(serverPid, "VmRSS"));
-  const cpuUsed = cpu(serverPid) - cpuBefore;
-  results.push([
-    `${many.length} sessions, 2 keys/s each for ${seconds} s (${latencies.length} keys)`,
-    `p50 ${ms(quantile(latencies, 0.5))}, p99 ${ms(quantile(latencies, 0.99))}; server RSS ${mb(rssMax)}, CPU ${((cpuUsed / wall) * 100).toFixed(1)} % of one core`,
-  ]);
-  for (const s of many) s.ws.close();
+    clearInterval(sampler);
+    const wall = (performance.now() - started) / 1000;
+    const cpuUsed = cpu(serverPid) - cpuBefore;
+    results.push([
+      `${open.length} sessions, 2 keys/s each for ${forSeconds} s (${latencies.length} keys)`,
+      `p50 ${ms(quantile(latencies, 0.5))}, p99 ${ms(quantile(latencies, 0.99))}; server RSS up to ${mb(rssMax)}, CPU ${((cpuUsed / wall) * 100).toFixed(1)} % of one core`,
+    ]);
+    for (const s of open) s.ws.close();
+    await h.waitFor("the sessions' end", () => children(serverPid).length === 0, 60_000).catch(() => {});
+  };
+  await typing(sessionsWanted, seconds);
+  if (manyWanted > 0) await typing(manyWanted, manySeconds);
 } finally {
   await server.stop();
   await h.removeServer(server);

@@ -2,21 +2,25 @@
 // (binary messages), the server's news (JSON text messages), the keys out.
 
 /**
- * @typedef {{type: "hello", officer: string, session: string, kept: string | null} |
+ * @typedef {{id: string, startedAt: number, lastKeyAt: number, elsewhere?: boolean}} SessionSummary
+ * @typedef {{type: "hello", officer: string, session: string, kept: string | null, resumed: boolean} |
+ *   {type: "choose", officer: string, sessions: SessionSummary[]} |
+ *   {type: "moved"} | {type: "gone"} |
  *   {type: "print", name: string} |
  *   {type: "ended", how: string, status: number, rescued: boolean, rescueName?: string} |
- *   {type: "refused", reason: string} |
+ *   {type: "refused", reason: string, sessions: SessionSummary[]} |
  *   {type: "stopping"}} News
  */
 
 export class Connection {
   /**
+   * @param {string} query what session: "", "resume=ID" or "new=1"
    * @param {{output: (data: Uint8Array) => void, news: (n: News) => void,
    *   closed: (code: number) => void}} on
    */
-  constructor(on) {
+  constructor(query, on) {
     const scheme = location.protocol === "https:" ? "wss" : "ws";
-    this.ws = new WebSocket(`${scheme}://${location.host}/session`);
+    this.ws = new WebSocket(`${scheme}://${location.host}/session${query ? `?${query}` : ""}`);
     this.ws.binaryType = "arraybuffer";
     this.ws.onmessage = (e) => {
       if (typeof e.data === "string") on.news(JSON.parse(e.data));
@@ -30,7 +34,15 @@ export class Connection {
     if (this.ws.readyState === WebSocket.OPEN) this.ws.send(keys);
   }
 
+  /** Closes it without a word about it. */
   close() {
+    this.ws.onclose = null;
+    this.ws.onmessage = null;
+    this.ws.close();
+  }
+
+  /** Drops the connection as a network would (for the tests). */
+  drop() {
     this.ws.close();
   }
 }

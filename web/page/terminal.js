@@ -124,12 +124,90 @@ function ended(end) {
   showNotice(texts[end.how] ?? "The program has ended.", true);
 }
 
-function start() {
+// The session of this tab, so that a reload comes back to it.
+/** @type {string | undefined} */
+let sessionId = sessionStorage.getItem("kavorin-session") ?? undefined;
+// The first try at once, then after growing pauses.
+let reconnectDelay = 0;
+let restarting = false;
+// The page's first connection: a session of the tab's that is gone is no news.
+let first = true;
+
+/** @param {string | undefined} id */
+function rememberSession(id) {
+  sessionId = id;
+  if (id) sessionStorage.setItem("kavorin-session", id);
+  else sessionStorage.removeItem("kavorin-session");
+}
+
+/** @param {number} t */
+function clock(t) {
+  return new Date(t).toLocaleTimeString([], { hour: "2-digit", minute: "2-digit" });
+}
+
+/**
+ * The officer's sessions to choose from, and a new one.
+ * @param {string} text @param {import("./connection.js").SessionSummary[]} sessions @param {boolean} offerNew
+ */
+function showChoice(text, sessions, offerNew) {
+  showNotice(text, false);
+  const list = document.createElement("ul");
+  list.className = "sessions";
+  for (const s of sessions) {
+    const item = document.createElement("li");
+    const button = document.createElement("button");
+    button.type = "button";
+    button.textContent = "Resume";
+    button.addEventListener("click", () => start(`resume=${encodeURIComponent(s.id)}`));
+    item.append(
+      `Started ${clock(s.startedAt)}, last key ${clock(s.lastKeyAt)}${s.elsewhere ? " (open in another window)" : ""} `,
+      button,
+    );
+    list.append(item);
+  }
+  noticeText.after(list);
+  if (offerNew) {
+    restart.textContent = "Start a new session";
+    restart.hidden = false;
+  }
+}
+
+/** Once the server answers again after its restart, a session of the officer's. */
+async function awaitServer() {
+  for (let delay = 1000; ; delay = Math.min(delay * 2, 5000)) {
+    await new Promise((r) => setTimeout(r, delay));
+    const ok = await fetch("/healthz").then(
+      (r) => r.ok,
+      () => false,
+    );
+    if (ok) return start("");
+  }
+}
+
+/** A lost connection: again, with a growing pause, to the same session. */
+async function reconnect() {
+  showState("lost", "reconnecting…");
+  await new Promise((r) => setTimeout(r, reconnectDelay));
+  reconnectDelay = reconnectDelay ? Math.min(reconnectDelay * 2, 10_000) : 500;
+  // Logged out meanwhile (or the login lost): the login page.
+  const login = await fetch("/prints").then(
+    (r) => r.status,
+    () => 0,
+  );
+  if (login === 401) return void location.assign("/login");
+  start(sessionId ? `resume=${encodeURIComponent(sessionId)}` : "");
+}
+
+/** @param {string} query "", "resume=ID" or "new=1" */
+function start(query) {
+  connection?.close();
   notice.hidden = true;
-  term.reset();
-  showState("connecting", "connecting…");
-  let gotEnd = false;
-  connection = new Connection({
+  noticeClose.hidden = true;
+  for (const list of notice.querySelectorAll(".sessions")) list.remove();
+  restart.textContent = "Start again";
+  showState("connecting", sessionId ? "reconnecting…" : "connecting…");
+  let settled = false;
+  connection = new Connection(query, {
     output: (data) =>
       term.write(data, () => {
         firstFrameAt ??= performance.now();
@@ -138,24 +216,62 @@ function start() {
       switch (n.type) {
         case "hello":
           running = true;
+          reconnectDelay = 0;
+          rememberSession(n.session);
           $("officer").textContent = n.officer;
           showState("connected", "connected");
+          // A new session's screen, or the exact one again: from a reset terminal.
+          term.reset();
           kept.hidden = !n.kept;
-          if (n.kept) $("kept-text").textContent = `Your last session was hung up. ${keptText(n.kept)}`;
+          if (n.kept)
+            $("kept-text").textContent =
+              `${restarting ? "The server was restarted." : "Your last session was hung up."} ${keptText(n.kept)}`;
+          restarting = false;
+          first = false;
           term.focus();
+          break;
+        case "choose":
+          settled = true;
+          $("officer").textContent = n.officer;
+          showState("ended", "choose a session");
+          showChoice("Your sessions running without a page:", n.sessions, true);
+          break;
+        case "moved":
+          settled = true;
+          running = false;
+          showState("ended", "moved");
+          showNotice("This session was continued in another window.", false);
+          restart.textContent = "Resume it here";
+          restart.hidden = false;
+          break;
+        case "gone":
+          settled = true;
+          running = false;
+          rememberSession(undefined);
+          if (first) return void start("");
+          showState("ended", "ended");
+          showNotice("The session has ended.", true);
           break;
         case "print":
           addPrint(n.name);
           break;
         case "ended":
-          gotEnd = true;
-          ended(n);
+          settled = true;
+          rememberSession(undefined);
+          if (n.how === "server stop") {
+            running = false;
+            restarting = true;
+            showState("lost", "server restarting…");
+            showNotice("The server is restarting: the page goes on by itself once it is back.", false);
+            void awaitServer();
+          } else ended(n);
           break;
         case "refused":
-          gotEnd = true;
+          settled = true;
           running = false;
           showState("ended", "refused");
-          showNotice(n.reason, true);
+          if (n.sessions.length) showChoice(n.reason, n.sessions, true);
+          else showNotice(n.reason, true);
           break;
         case "stopping":
           showState("lost", "server stopping…");
@@ -163,17 +279,41 @@ function start() {
       }
     },
     closed: () => {
-      if (gotEnd) return;
+      if (settled) return;
       running = false;
-      showState("lost", "disconnected");
-      showNotice("The connection to the server was lost: the program was hung up.", true);
+      void reconnect();
     },
   });
 }
 
 term.onData((keys) => connection?.send(keys));
 term.onBinary((keys) => connection?.send(keys));
-restart.addEventListener("click", () => start());
+// Every running session of the officer's, to move one here or start one.
+$("sessions").addEventListener("click", async () => {
+  const list = await fetch("/sessions").then(
+    (r) => (r.ok ? r.json() : []),
+    () => [],
+  );
+  const others = /** @type {import("./connection.js").SessionSummary[]} */ (list).filter(
+    (s) => s.id !== sessionId,
+  );
+  showChoice(others.length ? "Your other sessions:" : "You have no other sessions.", others, true);
+  noticeClose.hidden = !running;
+});
+const noticeClose = document.createElement("button");
+noticeClose.type = "button";
+noticeClose.textContent = "Back";
+noticeClose.hidden = true;
+noticeClose.addEventListener("click", () => {
+  notice.hidden = true;
+  term.focus();
+});
+restart.after(noticeClose);
+
+restart.addEventListener("click", () => {
+  const moved = restart.textContent === "Resume it here";
+  start(moved && sessionId ? `resume=${encodeURIComponent(sessionId)}` : "new=1");
+});
 $("kept-close").addEventListener("click", () => {
   kept.hidden = true;
   term.focus();
@@ -235,7 +375,10 @@ Object.assign(window, {
     get firstFrameAt() {
       return firstFrameAt;
     },
+    get connection() {
+      return connection;
+    },
   },
 });
 
-start();
+start(sessionId ? `resume=${encodeURIComponent(sessionId)}` : "");

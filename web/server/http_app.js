@@ -31,6 +31,7 @@ const securityHeaders = {
  * @property {(name: string, password: string, address: string) =>
  *   Promise<"ok" | "wrong" | "limited">} checkLogin
  * @property {(token: string) => void} onLogout
+ * @property {(officer: string) => object[]} sessionsOf the officer's running sessions
  */
 
 /** The page's import map, the one inline script it may run. @param {string} html */
@@ -207,6 +208,14 @@ async function handle(app, req, res) {
     if (token) app.onLogout(token);
     logEvent("logout", { officer, address });
     return redirect(res, "/login", { "Set-Cookie": clearedCookie(secureFor(req, app.secure)) });
+  }
+  if (path === "/sessions" && method === "GET") {
+    res.writeHead(200, {
+      "Content-Type": "application/json",
+      "Cache-Control": "no-store",
+      ...securityHeaders,
+    });
+    return res.end(JSON.stringify(app.sessionsOf(officer)));
   }
   if (path === "/prints" && method === "GET") {
     const names = await listPrints(join(homeOf(app.data, officer), "prints"));

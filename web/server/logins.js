@@ -1,31 +1,66 @@
 // Logged-in browsers: a cookie of 32 random bytes names each login; the
-// server keeps which officer it belongs to. Logins live in memory only.
+// server keeps which officer it belongs to, in memory and in DIR/logins
+// (mode 0600; only a SHA-256 of each cookie, never the cookie), so that a
+// restart of the server logs nobody out.
 
-import { randomBytes } from "node:crypto";
+import { randomBytes, createHash } from "node:crypto";
+import { readFileSync } from "node:fs";
+import { replaceFile } from "./safe_write.js";
 
 export const cookieName = "kavorin_session";
 const lifetimeMs = 12 * 3_600_000;
 
+/** @param {string} token */
+const digest = (token) => createHash("sha256").update(token).digest("hex");
+
 export class Logins {
-  constructor() {
-    /** @type {Map<string, {officer: string, expires: number}>} */
-    this.byToken = new Map();
+  /** @param {string} [file] where the logins are kept across restarts */
+  constructor(file) {
+    this.file = file;
+    /** @type {Map<string, {officer: string, expires: number}>} by the cookie's digest */
+    this.byDigest = new Map();
+    /** @type {Promise<void>} */
+    this.saving = Promise.resolve();
+    if (file) {
+      let text = "";
+      try {
+        text = readFileSync(file, "utf8");
+      } catch {
+        // none yet
+      }
+      for (const line of text.split("\n")) {
+        const [hash, officer, expires] = line.split(" ");
+        if (hash && officer && Number(expires) > Date.now())
+          this.byDigest.set(hash, { officer, expires: Number(expires) });
+      }
+    }
+  }
+
+  #save() {
+    const file = this.file;
+    if (!file) return;
+    let text = "";
+    for (const [hash, l] of this.byDigest) text += `${hash} ${l.officer} ${l.expires}\n`;
+    this.saving = this.saving.then(() => replaceFile(file, text, 0o600)).catch(() => {});
   }
 
   /** @param {string} officer @returns {string} the cookie's value */
   add(officer) {
     const token = randomBytes(32).toString("base64url");
-    this.byToken.set(token, { officer, expires: Date.now() + lifetimeMs });
+    this.byDigest.set(digest(token), { officer, expires: Date.now() + lifetimeMs });
+    this.#save();
     return token;
   }
 
   /** @param {string | undefined} token @returns {string | undefined} the officer */
   officerOf(token) {
     if (!token) return undefined;
-    const login = this.byToken.get(token);
+    const key = digest(token);
+    const login = this.byDigest.get(key);
     if (!login) return undefined;
     if (login.expires < Date.now()) {
-      this.byToken.delete(token);
+      this.byDigest.delete(key);
+      this.#save();
       return undefined;
     }
     return login.officer;
@@ -33,12 +68,7 @@ export class Logins {
 
   /** @param {string | undefined} token */
   remove(token) {
-    if (token) this.byToken.delete(token);
-  }
-
-  /** Every login of an officer (a removed user). @param {string} officer */
-  removeOfficer(officer) {
-    for (const [token, login] of this.byToken) if (login.officer === officer) this.byToken.delete(token);
+    if (token && this.byDigest.delete(digest(token))) this.#save();
   }
 }
 

@@ -11,6 +11,7 @@ import pty from "node-pty";
 import { bwrap, sandboxArguments } from "./sandbox.js";
 import { sessionMembers, signal } from "./process_session.js";
 import { PrintCollector } from "./prints.js";
+import { ScreenCopy } from "./screen_copy.js";
 
 export const columns = 80;
 export const rows = 25;
@@ -63,6 +64,7 @@ export class ProgramSession extends EventEmitter {
     this.pending = [];
     this.escAt = 0;
     this.idleTimeoutMs = o.idleTimeoutMs;
+    this.sandbox = o.sandbox;
     /** @type {EndReason | undefined} */
     this.hungUpFor = undefined;
     /** @type {SessionEnd | undefined} */
@@ -94,7 +96,12 @@ export class ProgramSession extends EventEmitter {
       encoding: /** @type {any} */ (null),
     });
     this.pid = this.pty.pid;
-    this.pty.onData((data) => this.emit("output", /** @type {Buffer} */ (/** @type {unknown} */ (data))));
+    this.screen = new ScreenCopy(columns, rows);
+    this.pty.onData((chunk) => {
+      const data = /** @type {Buffer} */ (/** @type {unknown} */ (chunk));
+      this.screen.write(data);
+      this.emit("output", data);
+    });
     /** @type {Promise<SessionEnd>} */
     this.finished = new Promise((resolve) => {
       this.pty.onExit(({ exitCode, signal: sig }) => {
@@ -108,6 +115,8 @@ export class ProgramSession extends EventEmitter {
   async #ended(exitCode, sig) {
     clearTimeout(this.idleTimer);
     clearTimeout(this.killTimer);
+    clearInterval(this.hangUpTimer);
+    this.screen.dispose();
     await this.prints.close();
     /** @type {string | undefined} */
     let rescueName;
@@ -179,10 +188,22 @@ export class ProgramSession extends EventEmitter {
       if (this.end) return this.end;
       // Inside bubblewrap the terminal's session leader is bwrap, which
       // would die of SIGHUP before its program is done: the signal goes to
-      // the program (and bubblewrap's own init, which ignores it) only.
-      const members = sessionMembers(this.pid).filter((p) => p !== this.pid);
-      for (const p of members.length > 0 ? members : [this.pid]) signal(p, "SIGHUP");
+      // the program (and bubblewrap's own init, which ignores it) only. A
+      // program that was still starting gets it once it is there.
+      /** @type {Set<number>} */
+      const told = new Set();
+      const tell = () => {
+        const targets = this.sandbox ? sessionMembers(this.pid).filter((p) => p !== this.pid) : [this.pid];
+        for (const p of targets)
+          if (!told.has(p)) {
+            told.add(p);
+            signal(p, "SIGHUP");
+          }
+      };
+      tell();
+      this.hangUpTimer = setInterval(tell, 100);
       this.killTimer = setTimeout(() => {
+        clearInterval(this.hangUpTimer);
         for (const p of sessionMembers(this.pid)) signal(p, "SIGKILL");
         signal(this.pid, "SIGKILL");
       }, hangUpWaitMs);

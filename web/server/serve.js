@@ -71,7 +71,7 @@ export async function serve(o) {
   }
 
   setBehindProxy(o.proxy);
-  const logins = new Logins();
+  const logins = new Logins(join(o.data, "logins"));
   const byName = new FailureLimit();
   const byAddress = new FailureLimit();
   const usersPath = join(o.data, "users");
@@ -84,7 +84,13 @@ export async function serve(o) {
     maxSessions: o.maxSessions,
     idleTimeoutMs: o.idleTimeoutMs,
   });
-  const sockets = terminalSockets({ logins, sessions, stopping: () => stopping });
+  const sockets = terminalSockets({
+    logins,
+    sessions,
+    stopping: () => stopping,
+    graceMs: o.graceMs,
+    pingMs: o.pingMs,
+  });
 
   /** @type {import("./http_app.js").App["checkLogin"]} */
   async function checkLogin(name, password, address) {
@@ -110,6 +116,7 @@ export async function serve(o) {
     logins,
     checkLogin,
     onLogout: (token) => sockets.loggedOut(token),
+    sessionsOf: (officer) => sockets.listFor(officer),
   });
   // Half-open requests are looked for every second.
   const serverOptions = { connectionsCheckingInterval: 1000 };

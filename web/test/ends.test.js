@@ -49,7 +49,7 @@ describe("the end of a session", { skip }, () => {
   });
 
   test("a closed tab hangs the program up: kavorin.save.kvr holds the figures; the next session says so", async (t) => {
-    const server = await serverFor(t);
+    const server = await serverFor(t, { args: ["--grace", "0"] });
     const page = await h.sessionPage(browser, server);
     await h.toSelection(page);
     await h.enterFigures(page, "30", "9", "SMITH, JOHN");
@@ -108,10 +108,27 @@ describe("the end of a session", { skip }, () => {
     for (const name of names)
       assert.equal(h.worksheet(join(server.data, "home", name), "kavorin.save").name, name.toUpperCase());
     for (const page of pages)
-      assert.match(
+      assert.equal(
         await page.$eval("#notice-text", (e) => e.textContent ?? ""),
-        /^The server is stopping or restarting\. The worksheet was kept as kavorin\.save/,
+        "The server is restarting: the page goes on by itself once it is back.",
       );
+    // Back on the same address and data: each page goes on by itself, logged
+    // in as it was, and says where the worksheet was kept.
+    const port = new URL(server.url).port;
+    const again = await h.startServer({
+      data: server.data,
+      officers: {},
+      args: ["--listen", `127.0.0.1:${port}`],
+    });
+    t.after(() => again.stop());
+    for (const page of pages) {
+      await h.waitFor("the page back", () => h.shown(page, "#kept"), 20_000);
+      assert.equal(
+        await page.$eval("#kept-text", (e) => e.textContent),
+        "The server was restarted. The worksheet was kept as kavorin.save: open it with F, O.",
+      );
+      await h.pageShows(page, "Press ENTER to continue");
+    }
   });
 });
 
@@ -127,7 +144,10 @@ describe("the caps on sessions", { skip }, () => {
   ];
   for (const c of cases)
     test(`${c.args.join(" ")}: the last of ${c.open.join(", ")} is refused`, async (t) => {
-      const server = await serverFor(t, { officers: { ann: "ann-secret", ben: "ben-secret" }, args: c.args });
+      const server = await serverFor(t, {
+        officers: { ann: "ann-secret", ben: "ben-secret" },
+        args: [...c.args, "--grace", "0"],
+      });
       const opened = [];
       for (const name of c.open.slice(0, -1))
         opened.push(await h.sessionPage(browser, server, name, `${name}-secret`));
@@ -137,6 +157,9 @@ describe("the caps on sessions", { skip }, () => {
       await h.logIn(page, server.url, last, `${last}-secret`);
       await h.waitFor("the refusal", () => h.shown(page, "#notice"));
       assert.match(await page.$eval("#notice-text", (e) => e.textContent ?? ""), c.reason);
+      // The officer's running sessions are offered to resume.
+      const mine = c.open.slice(0, -1).filter((n) => n === last).length;
+      assert.equal((await page.$$(".sessions li")).length, mine);
       // One ending makes room.
       await opened[0]?.close({ runBeforeUnload: false });
       await h.waitFor("the first session's end", () => /session end/.test(server.log()));
@@ -148,7 +171,7 @@ describe("the caps on sessions", { skip }, () => {
 });
 
 test("no rescue file when there was nothing to keep", { skip }, async (t) => {
-  const server = await serverFor(t);
+  const server = await serverFor(t, { args: ["--grace", "0"] });
   const page = await h.sessionPage(browser, server);
   await h.pageShows(page, "Press ENTER to continue");
   await page.close({ runBeforeUnload: false });

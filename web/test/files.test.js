@@ -87,7 +87,9 @@ test("names that lead out of the folder never reach outside it", { skip }, async
   assert.equal(existsSync(`${outside}.kvr`), false);
   assert.equal(existsSync("/etc/passwd.kvr"), false);
   assert.deepEqual(
-    (await readdir(server.data)).filter((n) => !["home", "users", "kavorin.ini", "kept"].includes(n)),
+    (await readdir(server.data)).filter(
+      (n) => !["home", "users", "logins", "kavorin.ini", "kept"].includes(n),
+    ),
     [],
   );
 });

@@ -14,5 +14,6 @@ interface Window {
     readonly cursorShape: string;
     readonly running: boolean;
     readonly firstFrameAt: number | undefined;
+    readonly connection: { drop(): void } | undefined;
   };
 }

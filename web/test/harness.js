@@ -357,13 +357,13 @@ export async function cookieFor(url, name, password) {
 /**
  * Opens the terminal's WebSocket as a page would; resolves with the
  * socket once open, or the HTTP status it was refused with.
- * @param {string} url @param {Record<string, string>} headers
+ * @param {string} url @param {Record<string, string>} headers @param {string} [query]
  * @returns {Promise<import("ws").WebSocket | number>}
  */
-export async function openSocket(url, headers) {
+export async function openSocket(url, headers, query = "new=1") {
   const { WebSocket } = await import("ws");
   return new Promise((resolve, reject) => {
-    const ws = new WebSocket(`${url.replace(/^http/, "ws")}/session`, { headers });
+    const ws = new WebSocket(`${url.replace(/^http/, "ws")}/session?${query}`, { headers });
     ws.once("open", () => resolve(ws));
     ws.once("unexpected-response", (_req, res) => resolve(res.statusCode ?? 0));
     ws.once("error", reject);

@@ -225,3 +225,53 @@ describe("the limit on failed logins", () => {
       }
     });
 });
+
+describe("the log", () => {
+  test("one line per event, with the officer and the address, never a password or a cookie", async (t) => {
+    const s = await h.startServer({ officers: { erin: "erin-secret-pw" } });
+    t.after(async () => {
+      await s.stop();
+      await h.removeServer(s);
+    });
+    const post = (/** @type {string} */ password) =>
+      fetch(`${s.url}/login`, {
+        method: "POST",
+        body: new URLSearchParams({ user: "erin", password }),
+        redirect: "manual",
+      });
+    await post("wrong-pw-typed");
+    const cookie = await h.cookieFor(s.url, "erin", "erin-secret-pw");
+    const ws = /** @type {import("ws").WebSocket} */ (
+      await h.openSocket(s.url, { Cookie: cookie, Origin: s.url })
+    );
+    await new Promise((resolve) => ws.once("message", resolve));
+    await h.openSocket(s.url, { Cookie: cookie, Origin: "http://elsewhere.example" });
+    await fetch(`${s.url}/logout`, { method: "POST", headers: { Cookie: cookie }, redirect: "manual" });
+    await h.waitFor("the session's end", () => /session end/.test(s.log()));
+    const lines = s.log().split("\n");
+    // event, what its line holds
+    const events = [
+      ["login failed", /^kavorin-web: login failed officer=erin address=127\.0\.0\.1$/],
+      ["login", /^kavorin-web: login officer=erin address=127\.0\.0\.1$/],
+      ["session start", /^kavorin-web: session start officer=erin address=127\.0\.0\.1 session=\S+ pid=\d+$/],
+      [
+        "refused",
+        /^kavorin-web: refused why="terminal from another origin" officer=erin address=127\.0\.0\.1 origin=http:\/\/elsewhere\.example$/,
+      ],
+      ["logout", /^kavorin-web: logout officer=erin address=127\.0\.0\.1$/],
+      [
+        "session end",
+        /^kavorin-web: session end officer=erin session=\S+ how=logout status=129 rescue=none$/,
+      ],
+    ];
+    for (const [event, line] of events)
+      assert.equal(
+        lines.filter((l) => /** @type {RegExp} */ (line).test(l)).length,
+        1,
+        `${event}:\n${s.log()}`,
+      );
+    const value = cookie.split("=")[1] ?? "";
+    for (const secret of ["erin-secret-pw", "wrong-pw-typed", value])
+      assert.ok(!s.log().includes(secret), secret);
+  });
+});
