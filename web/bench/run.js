@@ -106,7 +106,9 @@ const server = await h.startServer({
   args: ["--sessions-per-officer", cap, "--max-sessions", cap, "--grace", "5s"],
 });
 const results = [];
+const say = (/** @type {string} */ what) => process.stderr.write(`bench-web: ${what}\n`);
 try {
+  say("page load");
   // --- page load to the first frame
   const browser = await h.launchBrowser();
   const page = await h.sessionPage(browser, server);
@@ -121,6 +123,7 @@ try {
     `median ${ms(quantile(loads, 0.5))}, max ${ms(Math.max(...loads))}`,
   ]);
 
+  say("key round trip");
   // --- a key's round trip through the page
   await h.toSelection(page);
   const rounds = await page.evaluate(async () => {
@@ -145,6 +148,7 @@ try {
     "key round trip page -> program -> page (400 keys)",
     `p50 ${ms(quantile(rounds, 0.5))}, p99 ${ms(quantile(rounds, 0.99))}`,
   ]);
+  say("reconnect");
   // --- from a reconnect to the screen back
   const backs = [];
   for (let i = 0; i < 10; ++i) {
@@ -172,6 +176,7 @@ try {
   ]);
   await browser.close();
 
+  say("tmux");
   // --- the same key through tmux
   if (h.haveTmux) {
     const dir = await h.tempFolder("bench-tmux");
@@ -274,6 +279,7 @@ try {
     for (const s of open) s.ws.close();
     await h.waitFor("the sessions' end", () => children(serverPid).length === 0, 60_000).catch(() => {});
   };
+  say("typing");
   await typing(sessionsWanted, seconds);
   if (manyWanted > 0) await typing(manyWanted, manySeconds);
 } finally {
