@@ -249,6 +249,7 @@ try {
     ]);
     /** @type {number[]} */
     const latencies = [];
+    let lost = 0;
     const cpuBefore = cpu(serverPid);
     let rssMax = 0;
     const sampler = setInterval(() => (rssMax = Math.max(rssMax, status(serverPid, "VmRSS"))), 1000);
@@ -260,11 +261,18 @@ try {
         while (performance.now() - started < forSeconds * 1000) {
           const key = k++ % 2 === 0 ? "1" : "\x7f";
           const sent = performance.now();
-          await new Promise((resolve) => {
-            s.onOutput(() => resolve(undefined));
+          // A key the program did not answer within 5 s counts as lost.
+          const answered = await new Promise((resolve) => {
+            const timer = setTimeout(() => resolve(false), 5000);
+            s.onOutput(() => {
+              clearTimeout(timer);
+              resolve(true);
+            });
             s.ws.send(key);
           });
-          latencies.push(performance.now() - sent);
+          if (answered) latencies.push(performance.now() - sent);
+          else ++lost;
+          if (s.ws.readyState !== s.ws.OPEN) break;
           await h.sleep(Math.max(0, 500 - (performance.now() - sent)));
         }
       }),
@@ -273,7 +281,7 @@ try {
     const wall = (performance.now() - started) / 1000;
     const cpuUsed = cpu(serverPid) - cpuBefore;
     results.push([
-      `${open.length} sessions, 2 keys/s each for ${forSeconds} s (${latencies.length} keys)`,
+      `${open.length} sessions, 2 keys/s each for ${forSeconds} s (${latencies.length} keys, ${lost} unanswered)`,
       `p50 ${ms(quantile(latencies, 0.5))}, p99 ${ms(quantile(latencies, 0.99))}; server RSS up to ${mb(rssMax)}, CPU ${((cpuUsed / wall) * 100).toFixed(1)} % of one core`,
     ]);
     for (const s of open) s.ws.close();
