@@ -103,7 +103,16 @@ async function socketSession(server, cookie) {
 
 const cap = String(Math.max(sessionsWanted, manyWanted) + 5);
 const server = await h.startServer({
-  args: ["--sessions-per-officer", cap, "--max-sessions", cap, "--grace", "5s"],
+  args: [
+    "--sessions-per-officer",
+    cap,
+    "--max-sessions",
+    cap,
+    "--grace",
+    "5s",
+    "--ping",
+    process.env.BENCH_PING ?? "30s",
+  ],
 });
 const results = [];
 const say = (/** @type {string} */ what) => process.stderr.write(`bench-web: ${what}\n`);
