@@ -15,7 +15,6 @@ import { writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { WebSocket } from "ws";
 import * as h from "../test/harness.js";
-import { sessionMembers } from "../server/process_session.js";
 
 const sessionsWanted = Number(process.env.BENCH_SESSIONS ?? 200);
 const seconds = Number(process.env.BENCH_SECONDS ?? 30);
@@ -246,12 +245,21 @@ try {
     // memory per session, with them all at the selection prompt
     await h.sleep(500);
     const rssOpen = status(serverPid, "VmRSS");
+    // One pass over /proc (a pass per session would hold this process, and
+    // with it the sessions' answers to the server's pings, for a minute).
+    const leaders = new Set(children(serverPid));
     let programPss = 0;
-    let programs = 0;
-    for (const leader of children(serverPid)) {
-      programs += 1;
-      for (const p of new Set([leader, ...sessionMembers(leader)])) programPss += pss(p);
+    for (const e of readdirSync("/proc")) {
+      if (!/^\d+$/.test(e)) continue;
+      try {
+        const stat = readFileSync(`/proc/${e}/stat`, "utf8");
+        const sid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[3]);
+        if (leaders.has(sid)) programPss += pss(Number(e));
+      } catch {
+        // gone
+      }
     }
+    const programs = leaders.size;
     results.push([
       `memory per session (${open.length} sessions at the selection prompt, with the server's screen copy)`,
       `server RSS +${mb((rssOpen - rssBefore) / open.length)}, program with bubblewrap PSS ${mb(programPss / Math.max(programs, 1))}`,
