@@ -15,7 +15,6 @@ import { writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { WebSocket } from "ws";
 import * as h from "../test/harness.js";
-import { sessionMembers } from "../server/process_session.js";
 
 const sessionsWanted = Number(process.env.BENCH_SESSIONS ?? 200);
 const seconds = Number(process.env.BENCH_SECONDS ?? 30);
@@ -103,10 +102,21 @@ async function socketSession(server, cookie) {
 
 const cap = String(Math.max(sessionsWanted, manyWanted) + 5);
 const server = await h.startServer({
-  args: ["--sessions-per-officer", cap, "--max-sessions", cap, "--grace", "5s"],
+  args: [
+    "--sessions-per-officer",
+    cap,
+    "--max-sessions",
+    cap,
+    "--grace",
+    "5s",
+    "--ping",
+    process.env.BENCH_PING ?? "30s",
+  ],
 });
 const results = [];
+const say = (/** @type {string} */ what) => process.stderr.write(`bench-web: ${what}\n`);
 try {
+  say("page load");
   // --- page load to the first frame
   const browser = await h.launchBrowser();
   const page = await h.sessionPage(browser, server);
@@ -121,6 +131,7 @@ try {
     `median ${ms(quantile(loads, 0.5))}, max ${ms(Math.max(...loads))}`,
   ]);
 
+  say("key round trip");
   // --- a key's round trip through the page
   await h.toSelection(page);
   const rounds = await page.evaluate(async () => {
@@ -145,6 +156,7 @@ try {
     "key round trip page -> program -> page (400 keys)",
     `p50 ${ms(quantile(rounds, 0.5))}, p99 ${ms(quantile(rounds, 0.99))}`,
   ]);
+  say("reconnect");
   // --- from a reconnect to the screen back
   const backs = [];
   for (let i = 0; i < 10; ++i) {
@@ -172,6 +184,7 @@ try {
   ]);
   await browser.close();
 
+  say("tmux");
   // --- the same key through tmux
   if (h.haveTmux) {
     const dir = await h.tempFolder("bench-tmux");
@@ -232,18 +245,28 @@ try {
     // memory per session, with them all at the selection prompt
     await h.sleep(500);
     const rssOpen = status(serverPid, "VmRSS");
+    // One pass over /proc (a pass per session would hold this process, and
+    // with it the sessions' answers to the server's pings, for a minute).
+    const leaders = new Set(children(serverPid));
     let programPss = 0;
-    let programs = 0;
-    for (const leader of children(serverPid)) {
-      programs += 1;
-      for (const p of new Set([leader, ...sessionMembers(leader)])) programPss += pss(p);
+    for (const e of readdirSync("/proc")) {
+      if (!/^\d+$/.test(e)) continue;
+      try {
+        const stat = readFileSync(`/proc/${e}/stat`, "utf8");
+        const sid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[3]);
+        if (leaders.has(sid)) programPss += pss(Number(e));
+      } catch {
+        // gone
+      }
     }
+    const programs = leaders.size;
     results.push([
       `memory per session (${open.length} sessions at the selection prompt, with the server's screen copy)`,
       `server RSS +${mb((rssOpen - rssBefore) / open.length)}, program with bubblewrap PSS ${mb(programPss / Math.max(programs, 1))}`,
     ]);
     /** @type {number[]} */
     const latencies = [];
+    let lost = 0;
     const cpuBefore = cpu(serverPid);
     let rssMax = 0;
     const sampler = setInterval(() => (rssMax = Math.max(rssMax, status(serverPid, "VmRSS"))), 1000);
@@ -255,11 +278,18 @@ try {
         while (performance.now() - started < forSeconds * 1000) {
           const key = k++ % 2 === 0 ? "1" : "\x7f";
           const sent = performance.now();
-          await new Promise((resolve) => {
-            s.onOutput(() => resolve(undefined));
+          // A key the program did not answer within 5 s counts as lost.
+          const answered = await new Promise((resolve) => {
+            const timer = setTimeout(() => resolve(false), 5000);
+            s.onOutput(() => {
+              clearTimeout(timer);
+              resolve(true);
+            });
             s.ws.send(key);
           });
-          latencies.push(performance.now() - sent);
+          if (answered) latencies.push(performance.now() - sent);
+          else ++lost;
+          if (s.ws.readyState !== s.ws.OPEN) break;
           await h.sleep(Math.max(0, 500 - (performance.now() - sent)));
         }
       }),
@@ -268,12 +298,13 @@ try {
     const wall = (performance.now() - started) / 1000;
     const cpuUsed = cpu(serverPid) - cpuBefore;
     results.push([
-      `${open.length} sessions, 2 keys/s each for ${forSeconds} s (${latencies.length} keys)`,
+      `${open.length} sessions, 2 keys/s each for ${forSeconds} s (${latencies.length} keys, ${lost} unanswered)`,
       `p50 ${ms(quantile(latencies, 0.5))}, p99 ${ms(quantile(latencies, 0.99))}; server RSS up to ${mb(rssMax)}, CPU ${((cpuUsed / wall) * 100).toFixed(1)} % of one core`,
     ]);
     for (const s of open) s.ws.close();
     await h.waitFor("the sessions' end", () => children(serverPid).length === 0, 60_000).catch(() => {});
   };
+  say("typing");
   await typing(sessionsWanted, seconds);
   if (manyWanted > 0) await typing(manyWanted, manySeconds);
 } finally {

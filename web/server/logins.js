@@ -14,9 +14,13 @@ const lifetimeMs = 12 * 3_600_000;
 const digest = (token) => createHash("sha256").update(token).digest("hex");
 
 export class Logins {
-  /** @param {string} [file] where the logins are kept across restarts */
-  constructor(file) {
+  /**
+   * @param {string} [file] where the logins are kept across restarts
+   * @param {(officer: string) => boolean} [exists] whether the officer is still a user
+   */
+  constructor(file, exists = () => true) {
     this.file = file;
+    this.exists = exists;
     /** @type {Map<string, {officer: string, expires: number}>} by the cookie's digest */
     this.byDigest = new Map();
     /** @type {Promise<void>} */
@@ -58,7 +62,8 @@ export class Logins {
     const key = digest(token);
     const login = this.byDigest.get(key);
     if (!login) return undefined;
-    if (login.expires < Date.now()) {
+    // A removed officer's logins end with the officer.
+    if (login.expires < Date.now() || !this.exists(login.officer)) {
       this.byDigest.delete(key);
       this.#save();
       return undefined;

@@ -31,19 +31,11 @@ export function homeOf(data, officer) {
 export async function ensureHome(data, officer) {
   const home = homeOf(data, officer);
   await mkdir(join(data, "home"), { recursive: true, mode: 0o700 });
-  let made = false;
-  try {
-    await mkdir(home, { mode: 0o700 });
-    made = true;
-  } catch (e) {
-    if (/** @type {NodeJS.ErrnoException} */ (e).code !== "EEXIST") throw e;
-  }
+  await mkdir(home, { recursive: true, mode: 0o700 });
   // The program matches the name without regard to case.
   const hasSettings = (await readdir(home)).some((n) => n.toLowerCase() === "kavorin.ini");
-  if (made || !hasSettings) {
-    if (!hasSettings)
-      await copyFile(join(data, "kavorin.ini"), join(home, "kavorin.ini"), constants.COPYFILE_EXCL);
-  }
+  if (!hasSettings)
+    await copyFile(join(data, "kavorin.ini"), join(home, "kavorin.ini"), constants.COPYFILE_EXCL);
   await mkdir(join(home, "prints"), { recursive: true, mode: 0o700 });
   return home;
 }

@@ -4,7 +4,7 @@
 
 import { createServer } from "node:http";
 import { createServer as createTlsServer } from "node:https";
-import { accessSync, constants, readFileSync } from "node:fs";
+import { accessSync, constants, readFileSync, statSync } from "node:fs";
 import { delimiter, isAbsolute, join, resolve } from "node:path";
 import { validUserName } from "./options.js";
 import { say } from "./main.js";
@@ -71,10 +71,26 @@ export async function serve(o) {
   }
 
   setBehindProxy(o.proxy);
-  const logins = new Logins(join(o.data, "logins"));
+  const usersPath = join(o.data, "users");
+  // The officers of the users file, read again whenever it has changed.
+  let usersSeen = { time: -1, names: new Set() };
+  /** @param {string} officer */
+  const isUser = (officer) => {
+    const time = statSync(usersPath, { throwIfNoEntry: false })?.mtimeMs ?? 0;
+    if (time !== usersSeen.time) {
+      let text = "";
+      try {
+        text = readFileSync(usersPath, "utf8");
+      } catch {
+        // no users
+      }
+      usersSeen = { time, names: new Set(text.split("\n").map((l) => l.split(":")[0])) };
+    }
+    return usersSeen.names.has(officer);
+  };
+  const logins = new Logins(join(o.data, "logins"), isUser);
   const byName = new FailureLimit();
   const byAddress = new FailureLimit();
-  const usersPath = join(o.data, "users");
   let stopping = false;
   const sessions = new Sessions({
     data: o.data,

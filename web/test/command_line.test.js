@@ -168,8 +168,13 @@ describe("user add, passwd, remove, list", () => {
         ).status;
       assert.equal(await login("first secret"), 401);
       assert.equal(await login("second secret"), 303);
+      const cookie = await h.cookieFor(server.url, "alice", "second secret");
+      const prints = async () =>
+        (await fetch(`${server.url}/prints`, { headers: { Cookie: cookie } })).status;
+      assert.equal(await prints(), 200);
       assert.equal(run(["remove", "alice"]).status, 0);
       assert.equal(await login("second secret"), 401, "a removed officer cannot log in");
+      assert.equal(await prints(), 401, "nor go on with a login made before");
     } finally {
       await server.stop();
     }

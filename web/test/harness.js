@@ -354,6 +354,17 @@ export async function cookieFor(url, name, password) {
   return /** @type {string} */ (cookie.split(";")[0]);
 }
 
+/** @type {WeakMap<object, Promise<unknown>>} */
+const firstMessages = new WeakMap();
+
+/**
+ * The first message the server sent on a socket of openSocket's.
+ * @param {object} ws @returns {Promise<any>}
+ */
+export function firstMessage(ws) {
+  return firstMessages.get(ws) ?? Promise.reject(new Error("not a socket of openSocket's"));
+}
+
 /**
  * Opens the terminal's WebSocket as a page would; resolves with the
  * socket once open, or the HTTP status it was refused with.
@@ -364,6 +375,8 @@ export async function openSocket(url, headers, query = "new=1") {
   const { WebSocket } = await import("ws");
   return new Promise((resolve, reject) => {
     const ws = new WebSocket(`${url.replace(/^http/, "ws")}/session?${query}`, { headers });
+    // The first message may come with the opening itself.
+    firstMessages.set(ws, new Promise((r) => ws.once("message", (d) => r(JSON.parse(String(d))))));
     ws.once("open", () => resolve(ws));
     ws.once("unexpected-response", (_req, res) => resolve(res.statusCode ?? 0));
     ws.once("error", reject);

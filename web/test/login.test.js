@@ -121,9 +121,7 @@ describe("the terminal's WebSocket", () => {
       if (expected === "open") {
         assert.equal(typeof result, "object");
         const ws = /** @type {import("ws").WebSocket} */ (result);
-        const hello = await new Promise((resolve) =>
-          ws.once("message", (d) => resolve(JSON.parse(String(d)))),
-        );
+        const hello = await h.firstMessage(ws);
         assert.equal(/** @type {{type: string}} */ (hello).type, "hello");
         ws.close();
       } else assert.equal(result, expected);
@@ -244,7 +242,7 @@ describe("the log", () => {
     const ws = /** @type {import("ws").WebSocket} */ (
       await h.openSocket(s.url, { Cookie: cookie, Origin: s.url })
     );
-    await new Promise((resolve) => ws.once("message", resolve));
+    await h.firstMessage(ws);
     await h.openSocket(s.url, { Cookie: cookie, Origin: "http://elsewhere.example" });
     await fetch(`${s.url}/logout`, { method: "POST", headers: { Cookie: cookie }, redirect: "manual" });
     await h.waitFor("the session's end", () => /session end/.test(s.log()));

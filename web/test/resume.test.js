@@ -70,7 +70,7 @@ async function finishName(page) {
   await h.pageShows(page, "Name(s): MR JONES");
 }
 
-describe("resume", { skip }, () => {
+describe("resume", { skip, timeout: 180_000 }, () => {
   // How the connection goes away, and how the page comes back.
   const cases = [
     {
@@ -149,7 +149,7 @@ describe("resume", { skip }, () => {
     });
 });
 
-describe("whose session", { skip }, () => {
+describe("whose session", { skip, timeout: 120_000 }, () => {
   test("another officer neither sees nor resumes it", async () => {
     const page = await h.sessionPage(browser, server);
     const id = /** @type {string} */ (await page.evaluate(() => sessionStorage.getItem("kavorin-session")));
@@ -158,9 +158,7 @@ describe("whose session", { skip }, () => {
     assert.deepEqual(list, []);
     const ws = await h.openSocket(server.url, { Cookie: bob, Origin: server.url }, `resume=${id}`);
     assert.equal(typeof ws, "object");
-    const news = await new Promise((resolve) =>
-      /** @type {import("ws").WebSocket} */ (ws).once("message", (d) => resolve(JSON.parse(String(d)))),
-    );
+    const news = await h.firstMessage(/** @type {object} */ (ws));
     assert.deepEqual(news, { type: "gone" });
     // alice's session goes on as it was.
     await h.pageShows(page, "Press ENTER to continue");

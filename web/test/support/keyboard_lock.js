@@ -1,0 +1,46 @@
+// Run under xvfb-run by headful.test.js: in full screen (the page's button) the keyboard is locked to the page, so that a real
+// Ctrl-W reaches the program (at its notice any key goes on) instead of
+// closing the tab. Prints one JSON line of what happened.
+//
+// usage: node keyboard_lock.js URL NAME PASSWORD
+
+import { execFileSync } from "node:child_process";
+import * as h from "../harness.js";
+
+const [url = "", name = "", password = ""] = process.argv.slice(2);
+/** @param {string[]} args */
+const xdotool = (...args) => execFileSync("xdotool", args, { timeout: 10_000 }).toString().trim();
+
+const browser = await h.launchBrowser({
+  headless: false,
+  args: ["--window-position=0,0", "--window-size=1200,800", "--no-first-run", "--no-default-browser-check"],
+});
+try {
+  const page = (await browser.pages())[0] ?? (await browser.newPage());
+  await h.logIn(page, url, name, password);
+  await h.waitFor("the program", () => page.evaluate(() => window.kavorin?.running));
+  await h.pageShows(page, "Press ENTER to continue");
+  const browserWindow =
+    xdotool("search", "--sync", "--onlyvisible", "--class", "chromium").split("\n")[0] ?? "";
+  xdotool("windowfocus", "--sync", browserWindow);
+  // A click of the browser's own input (a user's gesture, as full screen needs).
+  await page.click("#fullscreen");
+  const fullScreen = await h
+    .waitFor("full screen", () => page.evaluate(() => document.fullscreenElement !== null), 10_000)
+    .catch(() => false);
+  await h.sleep(500);
+  /** @type {string[]} */
+  const dialogs = [];
+  page.on("dialog", (d) => {
+    dialogs.push(d.type());
+    void d.dismiss();
+  });
+  xdotool("key", "ctrl+w");
+  const reached = await h.pageShows(page, "Main Screen").then(
+    () => true,
+    () => false,
+  );
+  process.stdout.write(JSON.stringify({ fullScreen, reached, dialogs, open: !page.isClosed() }) + "\n");
+} finally {
+  await browser.close();
+}
