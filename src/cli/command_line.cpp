@@ -192,8 +192,8 @@ std::string printerName(const Options& o, PrinterPort& port) {
     if (o.printer) return *o.printer + why;
     const char* set = std::getenv("KAVORIN_PRINTER");
     if (set && *set) return std::string("KAVORIN_PRINTER=") + set + why;
-    return "the default printer" +
-           (reason.empty() ? std::string(" (/dev/lp0, else the CUPS default queue)") : why);
+    if (reason.empty()) return "the default printer (/dev/lp0, else the CUPS default queue)";
+    return "the default printer" + why;
 }
 
 int printWorksheet(const Options& o, const std::filesystem::path& directory) {
