@@ -5,8 +5,10 @@
 // Chromium, a login, the real program through the notice to the worksheet
 // screen with the office's limits, a client's name and figures typed, a save
 // and a print of all pages (the download read back); then SIGTERM to the
-// server while the page is still on, and the page's word that the worksheet
-// was kept.
+// server while the page is still on, and the page's word that the server is
+// restarting (the shell script then finds the rescue file; the page's word
+// that it was kept comes once a server answers again, which the web tests
+// check).
 //
 //   node web_package_session.mjs URL OFFICER PASSWORD LIMITS SERVER_PID OUT_DIR
 // LIMITS: the ratio limits the worksheet screen shows, as "30/40 %".
@@ -189,7 +191,7 @@ try {
   const notice = await waitFor("the page's word on the stop", () =>
     page.$eval("#notice", (n) => (/** @type {HTMLElement} */ (n).hidden ? "" : (n.textContent ?? ""))),
   );
-  if (!/stopping or restarting/.test(notice) || !/kept as kavorin\.save/.test(notice)) {
+  if (!/The server is restarting/.test(notice)) {
     fail(`after SIGTERM the page says "${notice.trim()}"`);
   }
   say(`the page says: ${notice.replace(/\s+/g, " ").replace("Start again", "").trim()}`);
