@@ -6,26 +6,12 @@
 //
 // usage: node ctrl_w.js URL NAME PASSWORD
 
-import { execFileSync } from "node:child_process";
 import * as h from "../harness.js";
+import { headfulSession, xdotool } from "./headful_session.js";
 
 const [url = "", name = "", password = ""] = process.argv.slice(2);
-/** @param {string[]} args */
-const xdotool = (...args) => execFileSync("xdotool", args, { timeout: 10_000 }).toString().trim();
-
-const browser = await h.launchBrowser({
-  headless: false,
-  args: ["--window-position=0,0", "--window-size=1200,800", "--no-first-run", "--no-default-browser-check"],
-});
+const { browser, page } = await headfulSession(url, name, password);
 try {
-  const page = (await browser.pages())[0] ?? (await browser.newPage());
-  await h.logIn(page, url, name, password);
-  await h.waitFor("the program", () => page.evaluate(() => window.kavorin?.running));
-  await h.pageShows(page, "Press ENTER to continue");
-
-  const browserWindow =
-    xdotool("search", "--sync", "--onlyvisible", "--class", "chromium").split("\n")[0] ?? "";
-  xdotool("windowfocus", "--sync", browserWindow);
   // A real click and a real key: the page has been used, so the browser asks.
   xdotool("mousemove", "600", "450", "click", "1");
   xdotool("key", "Return");

@@ -4,25 +4,12 @@
 //
 // usage: node keyboard_lock.js URL NAME PASSWORD
 
-import { execFileSync } from "node:child_process";
 import * as h from "../harness.js";
+import { headfulSession, xdotool } from "./headful_session.js";
 
 const [url = "", name = "", password = ""] = process.argv.slice(2);
-/** @param {string[]} args */
-const xdotool = (...args) => execFileSync("xdotool", args, { timeout: 10_000 }).toString().trim();
-
-const browser = await h.launchBrowser({
-  headless: false,
-  args: ["--window-position=0,0", "--window-size=1200,800", "--no-first-run", "--no-default-browser-check"],
-});
+const { browser, page } = await headfulSession(url, name, password);
 try {
-  const page = (await browser.pages())[0] ?? (await browser.newPage());
-  await h.logIn(page, url, name, password);
-  await h.waitFor("the program", () => page.evaluate(() => window.kavorin?.running));
-  await h.pageShows(page, "Press ENTER to continue");
-  const browserWindow =
-    xdotool("search", "--sync", "--onlyvisible", "--class", "chromium").split("\n")[0] ?? "";
-  xdotool("windowfocus", "--sync", browserWindow);
   // A click of the browser's own input (a user's gesture, as full screen needs).
   await page.click("#fullscreen");
   const fullScreen = await h
