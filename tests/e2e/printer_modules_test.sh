@@ -101,7 +101,9 @@ if [[ $(id -u) == 0 ]] && command -v bwrap >/dev/null && command -v setpriv >/de
     bwrap --unshare-all --ro-bind / / true 2>/dev/null; then
     confined=$work/confined
     mkdir -m 0777 "$confined"
-    chmod 0711 "$work"
+    # The other user must reach the folder; bubblewrap (0.12 on) also opens
+    # each parent of a bind's destination for reading.
+    chmod 0755 "$work"
     cp "$work/desk/smith.kvr" "$work/desk/kavorin.ini" "$confined/"
     chmod 0666 "$confined"/*
     err=$(setpriv --reuid 12345 --regid 12345 --clear-groups \

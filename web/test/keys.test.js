@@ -82,6 +82,9 @@ test("a name edited with the editing keys and F1-F12 comes out as in tmux", { sk
     } else {
       await page.keyboard.press(/** @type {import("puppeteer-core").KeyInput} */ (step[0]));
       tmux.keys(step[1]);
+      // The program reads Esc and a key within 25 ms as one key with Alt;
+      // the server keeps the page's keys apart, tmux's send-keys does not.
+      if (step[1] === "Escape") await h.sleep(60);
     }
   }
   await page.keyboard.press("Enter");
