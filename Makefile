@@ -129,9 +129,11 @@ web-run: build web
 	@echo "then open http://127.0.0.1:8080/ (Ctrl-C stops the server)"
 	web/bin/kavorin-web --data $(WEB_DEMO) --kavorin $(BUILD_DIR)/kavorin $(WEB_OPTIONS)
 
-# The web gateway's benchmarks, on loopback, bounded in time.
+# The web gateway's benchmarks, on loopback, bounded in time; then the
+# page's load against a bare xterm.js page.
 bench-web: build web
 	cd web && KAVORIN=../$(BUILD_DIR)/kavorin node bench/run.js
+	cd web && KAVORIN=../$(BUILD_DIR)/kavorin node bench/page_load.js
 
 lint: build
 	find src -name '*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD_DIR) --quiet
