@@ -27,9 +27,9 @@ std::string askForName(Context& ctx) {
 
 void saveWorksheet(Context& ctx) {
     Console& con = ctx.console;
-    blankMessage(con, 1, 80, LineEnd::Stay);
+    clearNotice(ctx, Notice::WholeRow, LineEnd::Stay);
     const std::string typed = askForName(ctx);
-    blankMessage(con, 1, 80, LineEnd::Stay);
+    clearNotice(ctx, Notice::WholeRow, LineEnd::Stay);
 
     if (upperCased(typed) == "Q") {
         con.placeCursor(kMessageRow, 25, Cursor::Hidden);
@@ -41,7 +41,7 @@ void saveWorksheet(Context& ctx) {
         if (found.exists) {
             showNotice(ctx, Notice::FileExists);
             keep = upperCased(con.waitKey()) == "Q";
-            if (!keep) blankMessage(con, 10, 62, LineEnd::NewLine);
+            if (!keep) clearNotice(ctx, Notice::FileExists);
         }
         if (!keep) {
             const bool saved = writeWorksheetFile(
@@ -53,15 +53,15 @@ void saveWorksheet(Context& ctx) {
             }
         }
     }
-    blankMessage(con, 1, 80, LineEnd::NewLine);
+    clearNotice(ctx, Notice::WholeRow);
 }
 
 void openWorksheet(Context& ctx) {
     Console& con = ctx.console;
     for (;;) {
-        blankMessage(con, 20, 50, LineEnd::Stay);
+        clearNotice(ctx, Notice::FileNamePrompt, LineEnd::Stay);
         const std::string typed = askForName(ctx);
-        blankMessage(con, 20, 50, LineEnd::Stay);
+        clearNotice(ctx, Notice::FileNamePrompt, LineEnd::Stay);
 
         if (upperCased(typed) == "Q") {
             con.placeCursor(kMessageRow, 25, Cursor::Hidden);
@@ -83,7 +83,7 @@ void openWorksheet(Context& ctx) {
         showNotice(ctx, Notice::NoSuchFile);
         con.placeCursor(kMessageRow, 25, Cursor::Hidden);
     }
-    blankMessage(con, 1, 80, LineEnd::NewLine);
+    clearNotice(ctx, Notice::WholeRow);
 }
 
 }  // namespace kavorin
