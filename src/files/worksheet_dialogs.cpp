@@ -47,10 +47,7 @@ void saveWorksheet(Context& ctx) {
             const bool saved = writeWorksheetFile(
                 found, ctx.worksheet, [&ctx](Failure f) { ctx.fail(f); },
                 [&ctx] { showNotice(ctx, Notice::Saving); });
-            if (saved) {
-                ctx.keptWorksheet = ctx.worksheet;
-                ctx.worksheetJustKept = true;
-            }
+            if (saved) ctx.worksheetJustKept = true;
         }
     }
     clearNotice(ctx, Notice::WholeRow);
@@ -74,7 +71,6 @@ void openWorksheet(Context& ctx) {
             if (auto read =
                     readWorksheetFile(found, ctx.worksheet, [&ctx](Failure f) { ctx.fail(f); })) {
                 ctx.worksheet = std::move(*read);
-                ctx.keptWorksheet = ctx.worksheet;
                 ctx.worksheetJustKept = true;
             }
             showNotice(ctx, Notice::Retrieving);
