@@ -9,7 +9,7 @@
 import { spawn, execFileSync } from "node:child_process";
 import { existsSync, writeFileSync } from "node:fs";
 import { mkdir, rm, writeFile } from "node:fs/promises";
-import { createServer } from "node:net";
+import { freePort } from "./free_port.js";
 import { join } from "node:path";
 import { Client } from "ldapts";
 import * as h from "../harness.js";
@@ -44,18 +44,6 @@ export const officers = [
 
 /** @param {string} rdn */
 export const personDn = (rdn) => `uid=${rdn},${people}`;
-
-/** A free loopback port. @returns {Promise<number>} */
-export function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = createServer()
-      .once("error", reject)
-      .listen(0, "127.0.0.1", () => {
-        const port = /** @type {import("node:net").AddressInfo} */ (s.address()).port;
-        s.close(() => resolve(port));
-      });
-  });
-}
 
 /** @param {string[]} args */
 const openssl = (...args) => execFileSync("openssl", args, { stdio: ["ignore", "ignore", "pipe"] });
