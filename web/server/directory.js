@@ -131,10 +131,12 @@ class Connection {
   constructor(d) {
     this.d = d;
     this.givenUp = false;
+    // The answer's own time-out comes first; the client's only make sure
+    // that nothing of it is left behind.
     this.client = new Client({
       url: d.url,
-      connectTimeout: d.timeoutMs,
-      timeout: d.timeoutMs,
+      connectTimeout: d.timeoutMs + 1000,
+      timeout: d.timeoutMs + 1000,
       ...(d.secure ? { tlsOptions: d.tlsOptions() } : {}),
     });
   }
