@@ -1013,3 +1013,31 @@ export async function sweepOffice(worksheets, data, o = {}) {
     deleted += await worksheets.sweep(homeOf(data, officer), o).catch(() => 0);
   return deleted;
 }
+
+/**
+ * Sweeps the office now and then every EVERY (a day) until stopped; SWEPT
+ * hears how many removed worksheets each sweep deleted.
+ * @param {Worksheets} worksheets @param {string} data
+ * @param {{keepMs?: number, everyMs?: number, swept?: (deleted: number) => void}} [o]
+ * @returns {{first: Promise<void>, stop: () => void}}
+ */
+export function scheduleSweeps(worksheets, data, o = {}) {
+  const everyMs = o.everyMs ?? 24 * 3600 * 1000;
+  /** @type {NodeJS.Timeout | undefined} */
+  let timer;
+  let stopped = false;
+  const sweep = async () => {
+    const deleted = await sweepOffice(worksheets, data, { keepMs: o.keepMs });
+    o.swept?.(deleted);
+    if (stopped) return;
+    timer = setTimeout(() => void sweep(), everyMs);
+    timer.unref?.();
+  };
+  return {
+    first: sweep(),
+    stop: () => {
+      stopped = true;
+      clearTimeout(timer);
+    },
+  };
+}

@@ -12,7 +12,7 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import * as h from "./harness.js";
 import { sandboxProblem } from "../server/sandbox.js";
-import { Worksheets, WorksheetError, sweepOffice, csvRecords } from "../server/worksheets.js";
+import { Worksheets, WorksheetError, sweepOffice, scheduleSweeps, csvRecords } from "../server/worksheets.js";
 
 const skip = (await sandboxProblem()) ?? false;
 const pdfSkip =
@@ -523,25 +523,75 @@ describe("removed worksheets", { skip }, () => {
     );
     assert.deepEqual(await worksheets.removed(other), []);
   });
+  test("the office is swept at once and then at every interval, until stopped", async (t) => {
+    const home = await folder();
+    const data = join(home, "..", "..");
+    await worksheets.remove(home, "Smith");
+    /** @type {number[]} */
+    const swept = [];
+    const sweeps = scheduleSweeps(worksheets, data, { keepMs: 0, everyMs: 200, swept: (n) => swept.push(n) });
+    t.after(() => sweeps.stop());
+    await sweeps.first;
+    assert.deepEqual(swept, [1]);
+    await copyFile(fixture, join(home, "Again.kvr"));
+    await worksheets.remove(home, "Again");
+    await h.waitFor("the next sweep", () => swept.includes(1) && swept.lastIndexOf(1) > 0, 10_000);
+    assert.deepEqual(await worksheets.removed(home), []);
+    sweeps.stop();
+    const count = swept.length;
+    await h.sleep(600);
+    assert.equal(swept.length, count);
+  });
 });
 
 describe("changes", { skip }, () => {
-  test("a worksheet saved by the program is seen by the watch and listed with its figures", async (t) => {
+  test(
+    "a worksheet saved from the program's file menu is seen by the watch and listed with its figures",
+    { skip: h.haveTmux ? false : "no tmux" },
+    async (t) => {
+      const home = await folder();
+      await worksheets.list(home);
+      let changes = 0;
+      const watch = worksheets.watch(home, () => ++changes);
+      const tmux = new h.TmuxProgram(home);
+      t.after(() => {
+        watch.close();
+        tmux.stop();
+      });
+      tmux.start();
+      await tmux.shows("Press ENTER to continue");
+      tmux.keys("Enter");
+      await tmux.shows("Main Screen");
+      tmux.keys("Escape");
+      await tmux.shows("Your Selection Please");
+      tmux.line("8");
+      await tmux.shows("Enter Client's Name");
+      tmux.line("Dana Saved");
+      await tmux.shows("Name(s): Dana Saved");
+      tmux.line("f");
+      await tmux.shows("Save File");
+      tmux.line("s");
+      await tmux.shows("Enter File Name");
+      tmux.line("Saved");
+      await h.waitFor("the change", () => changes > 0, 15_000);
+      const saved = (await worksheets.list(home)).find((w) => w.name === "Saved");
+      const derived = JSON.parse(program(home, ["--export", "Saved"]).stdout.toString()).derived;
+      assert.deepEqual(
+        [saved?.client, saved?.loanAmount, saved?.totalRatioOver],
+        ["Dana Saved", derived.loan_amount, derived.total_ratio_alert],
+      );
+    },
+  );
+
+  test("new limits in kavorin.ini are a change of every worksheet's alerts", async (t) => {
     const home = await folder();
-    await worksheets.list(home);
+    assert.equal((await worksheets.list(home))[0]?.totalRatioOver, true);
     let changes = 0;
     const watch = worksheets.watch(home, () => ++changes);
     t.after(() => watch.close());
-    await writeFile(join(home, "..", "fresh.json"), jsonFor("Cara Fresh"));
-    // The program's own safe replace, as a save from its file menu writes.
-    assert.equal(program(home, ["--import", "../fresh.json", "--output", "Fresh"]).status, 0);
-    await h.waitFor("the change", () => changes > 0, 10_000);
-    assert.equal((await worksheets.list(home)).find((w) => w.name === "Fresh")?.client, "Cara Fresh");
-    // The office's limits changed by the set-up screen change the alerts.
-    const before = changes;
     await writeFile(join(home, "kavorin.ini"), '0,0,90,90,""\r\n');
-    await h.waitFor("the change", () => changes > before, 10_000);
-    assert.equal((await worksheets.list(home)).find((w) => w.name === "Smith")?.totalRatioOver, false);
+    await h.waitFor("the change", () => changes > 0, 10_000);
+    assert.equal((await worksheets.list(home))[0]?.totalRatioOver, false);
   });
 
   test("uploads and removals are changes too; a closed watch hears nothing", async () => {
