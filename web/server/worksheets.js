@@ -636,7 +636,7 @@ export class Worksheets {
             const lstatResult = await lstat(entry.path).catch(() => undefined);
             if (!lstatResult?.isFile())
               throw new WorksheetError(
-                "taken",
+                "refused",
                 `${entry.file} cannot be replaced: it is not a worksheet file`,
                 {
                   name,
@@ -682,7 +682,8 @@ export class Worksheets {
     const r =
       kind === "kvr"
         ? await this.#run(work, ["--export", "--", given], 4 * bytes.length + 65536)
-        : await this.#run(work, [`--import=${given}`, `--output=${name}`]);
+        : // NAME.kvr, so that a name that ends in .kvr itself keeps it.
+          await this.#run(work, [`--import=${given}`, `--output=${name}.kvr`]);
     if (!r.ok) {
       // The program's own word on the file, or why it did not run.
       const kindOfFault = r.detail || r.status === null || r.status > 1 ? "failed" : "refused";

@@ -229,6 +229,13 @@ describe("uploads", { skip }, () => {
       disk: { files: ["Jones.kvr Bob Jones", "Smith.kvr Anna Müller"], removed: [] },
     },
     {
+      what: "a JSON export whose name ends in .kvr",
+      fileName: "Jones.kvr.json",
+      bytes: () => jsonFor("Bob Jones"),
+      result: { file: "Jones.kvr.kvr" },
+      disk: { files: ["Jones.kvr.kvr Bob Jones", "Smith.kvr Anna Müller"], removed: [] },
+    },
+    {
       what: "an invalid JSON",
       fileName: "Jones.json",
       bytes: () => Buffer.from('{"name": 1}'),
