@@ -129,9 +129,12 @@ web-run: build web
 	@echo "then open http://127.0.0.1:8080/ (Ctrl-C stops the server)"
 	web/bin/kavorin-web --data $(WEB_DEMO) --kavorin $(BUILD_DIR)/kavorin $(WEB_OPTIONS)
 
-# The web gateway's benchmarks, on loopback, bounded in time.
+# The web gateway's benchmarks, on loopback, bounded in time; then the
+# officer's worksheets (list, office CSV, upload, download) beside the
+# command line.
 bench-web: build web
 	cd web && KAVORIN=../$(BUILD_DIR)/kavorin node bench/run.js
+	cd web && KAVORIN=../$(BUILD_DIR)/kavorin node bench/worksheets.js
 
 lint: build
 	find src -name '*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD_DIR) --quiet
