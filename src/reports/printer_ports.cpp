@@ -33,10 +33,30 @@ bool closeChecked(int& fd) {
     return result == 0 || errno == EINTR;
 }
 
+// /dev/tty: whichever terminal the program runs in.
+constexpr unsigned kTtyMajor = 5;
+constexpr unsigned kTtyMinor = 0;
+
+// The terminal the program itself runs in, by any name (/dev/tty, its
+// /dev/pts/N, /dev/stdout): pages sent there would land over the screen.
+bool isOwnTerminal(const struct stat& st) {
+    if (!S_ISCHR(st.st_mode)) return false;
+    if (major(st.st_rdev) == kTtyMajor && minor(st.st_rdev) == kTtyMinor) return true;
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+        struct stat own {};
+        if (::isatty(fd) && ::fstat(fd, &own) == 0 && S_ISCHR(own.st_mode) &&
+            own.st_rdev == st.st_rdev)
+            return true;
+    }
+    return false;
+}
+
 // Why a file or device may not be printed to, or nothing when it may: the
-// kinds a target may be, and read-only (no write bit for anyone), which is
-// refused even to the superuser, whom the system itself would let write.
+// kinds a target may be, never the program's own terminal, and read-only (no
+// write bit for anyone), which is refused even to the superuser, whom the
+// system itself would let write.
 std::string refusal(const std::filesystem::path& path, const struct stat& st, bool fileAllowed) {
+    if (isOwnTerminal(st)) return path.string() + " is the program's own terminal";
     if (S_ISCHR(st.st_mode) || (fileAllowed && S_ISREG(st.st_mode)))
         return (st.st_mode & 0222) == 0 ? path.string() + " is read-only" : std::string();
     if (S_ISDIR(st.st_mode)) return path.string() + " is a directory";
@@ -172,7 +192,7 @@ class FilePort : public DescriptorPort {
     bool open() override {
         if (fd_ >= 0) return true;
         failed_ = false;
-        if (file_.empty() || readOnly()) return false;
+        if (file_.empty() || readOnly() || !worksheetRefusal().empty()) return false;
         struct stat st {};
         if (::stat(file_.c_str(), &st) == 0 && !refusal(file_, st, true).empty()) return false;
         fd_ = ::open(file_.c_str(),
@@ -193,6 +213,23 @@ class FilePort : public DescriptorPort {
         return dir.empty() ? "." : dir;
     }
 
+    // A worksheet (NAME.kvr in any spelling, also where a link leads) is
+    // never the file of a printer, as it is never a printer device: pages
+    // appended to it would spoil it.
+    std::string worksheetRefusal() const {
+        auto isWorksheet = [](const std::filesystem::path& p) {
+            std::string ext = p.extension().string();
+            for (char& c : ext)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            return ext == ".kvr";
+        };
+        std::error_code ec;
+        const std::filesystem::path real = std::filesystem::canonical(file_, ec);
+        if (isWorksheet(file_) || (!ec && isWorksheet(real)))
+            return file_.string() + " is a worksheet, not a file for printed pages";
+        return {};
+    }
+
     // Read-only means no write bit for anyone, on the file or, before it
     // exists, on its directory: then nothing is written, even by the
     // superuser, whom the system itself would let through (as a save refuses).
@@ -206,6 +243,7 @@ class FilePort : public DescriptorPort {
         if (failed_) return false;  // reason_ says why the write failed
         reason_.clear();
         if (file_.empty()) return false;
+        if (reason_ = worksheetRefusal(); !reason_.empty()) return false;
         if (readOnly()) {
             reason_ = file_.string() + " is read-only";
             return false;
