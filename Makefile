@@ -130,9 +130,11 @@ web-run: build web
 	web/bin/kavorin-web --data $(WEB_DEMO) --kavorin $(BUILD_DIR)/kavorin $(WEB_OPTIONS)
 
 # The web gateway's benchmarks, on loopback, bounded in time; then the
-# page's load against a bare xterm.js page.
+# officer's worksheets (list, office CSV, upload, download) beside the
+# command line; then the page's load against a bare xterm.js page.
 bench-web: build web
 	cd web && KAVORIN=../$(BUILD_DIR)/kavorin node bench/run.js
+	cd web && KAVORIN=../$(BUILD_DIR)/kavorin node bench/worksheets.js
 	cd web && KAVORIN=../$(BUILD_DIR)/kavorin node bench/page_load.js
 
 lint: build

@@ -41,8 +41,5 @@ int main(int argc, char** argv) {
     const std::unique_ptr<PrinterPort> printer = makePrinterPort(ctx.currentDirectory);
     ctx.printer = printer.get();
     runProgramFrom(ctx, first);
-    const EndReport kept = keepOnQuit(ctx);
-    terminal->shutdown();
-    if (!kept.message.empty()) std::fprintf(stderr, "%s\n", kept.message.c_str());
-    return kept.failed ? 1 : 0;
+    return terminal->endOfItself([&ctx] { return keepOnQuit(ctx); });
 }

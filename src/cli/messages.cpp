@@ -62,6 +62,18 @@ std::string shownSafely(std::string_view text) {
     return out;
 }
 
+std::string shortened(std::string_view text) {
+    constexpr std::size_t kShown = 20;
+    std::size_t end = 0;
+    for (std::size_t shown = 0; end < text.size() && shown < kShown; ++shown) {
+        // A character is a whole UTF-8 sequence, or one stray byte.
+        const std::size_t start = end;
+        if (!decodeUtf8(text, end)) end = start + 1;
+    }
+    if (end >= text.size()) return std::string(text);
+    return std::string(text.substr(0, end)) + "…";
+}
+
 void say(const std::string& message) {
     std::fprintf(stderr, "kavorin: %s\n", shownSafely(message).c_str());
 }

@@ -16,6 +16,11 @@ namespace kavorin {
 // cannot move the cursor or change the colours.
 std::string shownSafely(std::string_view text);
 
+// A piece of the user's input as a message quotes it: its first 20
+// characters and "…" where it goes on, so that a number of a thousand digits
+// does not become a message of a thousand bytes.
+std::string shortened(std::string_view text);
+
 // "kavorin: " and the message, made safe, on standard error.
 void say(const std::string& message);
 

@@ -3,8 +3,11 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
+
+#include "cli/messages.h"
 
 namespace kavorin {
 namespace {
@@ -50,7 +53,7 @@ const OptionRow kOptions[] = {
      [](Reading& r, const char* type) {
          const std::string_view t(type);
          if (t != "0" && t != "1" && t != "2")
-             throw UsageError{"--printer-type: '" + std::string(t) +
+             throw UsageError{"--printer-type: '" + shortened(t) +
                               "' is none of 0 (Epson), 1 (IBM Proprinter) and 2 (LaserJet)"};
          r.options.printerType = static_cast<float>(t[0] - '0');
      }},
@@ -59,7 +62,7 @@ const OptionRow kOptions[] = {
      [](Reading& r, const char* format) {
          const std::string f(format);
          if (f != "json" && f != "csv")
-             throw UsageError{"--format: '" + f + "' is neither json nor csv"};
+             throw UsageError{"--format: '" + shortened(f) + "' is neither json nor csv"};
          r.options.format = f;
      }},
     {"import", required_argument,
@@ -132,13 +135,18 @@ Options parseOptions(int argc, char** argv) {
     for (int i = 0; i < kOptionCount; ++i)
         longOptions[i] = {kOptions[i].name, kOptions[i].argument, nullptr, kFirstRow + i};
     Reading r;
+    std::array<int, kOptionCount> given{};
     optind = 0;  // a fresh scan, also when called again (tests)
     opterr = 0;  // the messages are ours
     for (;;) {
         const int c = getopt_long(argc, argv, ":", longOptions, nullptr);
         if (c == -1) break;
         if (c >= kFirstRow) {
-            kOptions[c - kFirstRow].take(r, optarg);
+            const OptionRow& row = kOptions[c - kFirstRow];
+            // An option with a value, given twice: which of the two was meant?
+            if (++given[static_cast<std::size_t>(c - kFirstRow)] > 1 && row.argument != no_argument)
+                throw UsageError{"option '" + dashed(row) + "' is given more than once"};
+            row.take(r, optarg);
             continue;
         }
         // After a long option getopt_long has moved past it; a short one
@@ -154,7 +162,11 @@ Options parseOptions(int argc, char** argv) {
         throw UsageError{"unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'"};
     }
     for (int i = optind; i < argc; ++i) r.options.names.emplace_back(argv[i]);
-    if (r.options.help || r.options.version) return r.options;
+    if (r.options.help || r.options.version) {
+        if (!r.options.names.empty())
+            throw UsageError{"unexpected argument '" + r.options.names[0] + "'"};
+        return r.options;
+    }
     checkTogether(r.options, r.modes);
     return r.options;
 }

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "cli/messages.h"
 #include "cli/texts.h"
 #include "console/number_rule.h"
 #include "files/items.h"
@@ -127,7 +128,7 @@ std::optional<float> amountOf(const Json& value, const std::string& where, std::
         return std::nullopt;
     }
     const std::optional<float> single = toSingle(value.get<double>());
-    if (!single) error = where + ": " + value.dump() + kTooLarge;
+    if (!single) error = where + ": " + shortened(value.dump()) + kTooLarge;
     return single;
 }
 
@@ -172,11 +173,21 @@ std::string placeOf(std::string_view text, std::size_t at) {
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
-// The text of a parse error without the library's prefix, led by its place.
+// The text of a parse error without the library's prefix, led by its place;
+// the input it quotes ("last read: '...'") shortened.
 std::string syntaxMessage(const Json::parse_error& e, std::string_view text) {
     std::string what = e.what();
     const std::size_t colon = what.find(": ", what.find("column"));
     if (colon != std::string::npos) what = what.substr(colon + 2);
+    constexpr std::string_view kLastRead = "last read: '";
+    if (const std::size_t from = what.find(kLastRead); from != std::string::npos) {
+        const std::size_t start = from + kLastRead.size();
+        // The library's own words after the quote, where they follow.
+        std::size_t end = what.rfind("'; expected ");
+        if (end == std::string::npos || end < start) end = what.rfind('\'');
+        if (end != std::string::npos && end >= start)
+            what.replace(start, end - start, shortened(what.substr(start, end - start)));
+    }
     return placeOf(text, e.byte > 0 ? e.byte - 1 : 0) + ": not JSON: " + what;
 }
 
@@ -262,13 +273,21 @@ std::string overflowMessage(const Json::out_of_range& e, std::string_view text,
     if (open == std::string::npos || close <= open) return what;
     const std::string number = what.substr(open + 1, close - open - 1);
     const std::string where = place.where();
-    return (where.empty() ? placeOf(text, text.find(number)) : where) + ": " + number + kTooLarge;
+    return (where.empty() ? placeOf(text, text.find(number)) : where) + ": " + shortened(number) +
+           kTooLarge;
 }
 
 // The text as one JSON object; std::nullopt and a message for a syntax
 // error, a refusal of ParsePlace, a number beyond double precision or a
 // document that is no object.
 std::optional<Json> parseWorksheetObject(std::string_view text, std::string& error) {
+    // The parser takes a NUL for the end of its input: whatever followed one
+    // would go unread.
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        error = placeOf(text, nul) + " (byte offset " + std::to_string(nul) +
+                "): a NUL byte, which JSON does not allow";
+        return std::nullopt;
+    }
     ParsePlace place;
     const Json::parser_callback_t follow = [&place](int depth, Json::parse_event_t event,
                                                     Json& parsed) {

@@ -46,7 +46,8 @@ std::string csvRow(const Json& worksheet);
 
 // The stored items of a JSON object as a worksheet. Every stored key must
 // be there and nothing else but "file" and "derived"; std::nullopt and a
-// message naming the key (or the line and column of a syntax error) for
+// message naming the key (or the line and column of a syntax error or of a
+// NUL byte, which is refused wherever it stands) for
 // anything that would not come back from the worksheet file as given: a
 // number beyond single precision, a text without a code page 437 form or
 // with a NUL, a list or object nested deeper than a worksheet's. A double

@@ -14,70 +14,63 @@ std::int64_t ticksToMs(double ticks) {
 
 Console::Console(Terminal& terminal) : terminal_(terminal) {}
 
+Cell Console::cellOf(std::uint8_t byte) const {
+    return Cell{byte, static_cast<std::uint8_t>(style_.fg), static_cast<std::uint8_t>(style_.bg),
+                style_.blink};
+}
+
 void Console::clearScreen() {
-    screen_.fill(static_cast<std::uint8_t>(fg_ & 15), static_cast<std::uint8_t>(bg_), fg_ >= 16);
+    screen_.fill(cellOf(' '));
     row_ = 1;
     col_ = 1;
     dirty_ = true;
 }
 
 void Console::setColors(Style style) {
-    setColors(static_cast<int>(style.fg) + (style.blink ? 16 : 0), static_cast<int>(style.bg));
-}
-
-Style Console::style() const {
-    return Style{static_cast<Color>(fg_ & 15), static_cast<Color>(bg_), fg_ >= 16};
-}
-
-void Console::setColors(int fg, int bg) {
-    if (fg < 0 || fg > 31 || bg < 0 || bg > 7) {
+    if (style.fg > Color::BrightWhite || style.bg > Color::White) {
         if (onFailure_) onFailure_(Failure::IllegalCall);
         return;
     }
-    fg_ = fg;
-    bg_ = bg;
+    style_ = style;
 }
 
-void Console::placeCursor(int row, int col, std::optional<int> visible, std::optional<int> start,
-                          std::optional<int> stop) {
-    auto bad = [](std::optional<int> v, int lo, int hi) { return v && (*v < lo || *v > hi); };
-    if (row < 1 || row > kRows || col < 1 || col > kCols || bad(visible, 0, 1) ||
-        bad(start, 0, 31) || bad(stop, 0, 31)) {
+bool Console::moveCursor(int row, int col) {
+    if (row < 1 || row > kRows || col < 1 || col > kCols) {
         if (onFailure_) onFailure_(Failure::IllegalCall);
-        return;
+        return false;
     }
     row_ = row;
     col_ = col;
-    if (visible) visible_ = *visible == 1;
-    if (start) {
-        start_ = *start;
-        stop_ = stop ? *stop : *start;
-    } else if (stop) {
-        stop_ = *stop;
-    }
     dirty_ = true;
+    return true;
+}
+
+void Console::placeCursor(int row, int col) {
+    moveCursor(row, col);
 }
 
 void Console::placeCursor(int row, int col, Cursor cursor) {
     constexpr int kThinLine = 7, kBlockStart = 0, kBlockStop = 31;
+    if (!moveCursor(row, col)) return;
+    visible_ = cursor != Cursor::Hidden && cursor != Cursor::HiddenUnderline;
     switch (cursor) {
         case Cursor::Shown:
-            return placeCursor(row, col, 1);
         case Cursor::Hidden:
-            return placeCursor(row, col, 0);
+            break;  // the shape stays
         case Cursor::Underline:
-            return placeCursor(row, col, 1, kThinLine);
-        case Cursor::Block:
-            return placeCursor(row, col, 1, kBlockStart, kBlockStop);
         case Cursor::HiddenUnderline:
-            return placeCursor(row, col, 0, kThinLine);
+            start_ = stop_ = kThinLine;
+            break;
+        case Cursor::Block:
+            start_ = kBlockStart;
+            stop_ = kBlockStop;
+            break;
     }
 }
 
 void Console::lineEnd() {
     if (row_ >= kWindowRows) {
-        screen_.scrollWindow(static_cast<std::uint8_t>(fg_ & 15), static_cast<std::uint8_t>(bg_),
-                             fg_ >= 16);
+        screen_.scrollWindow(cellOf(' '));
         ++scrolls_;
         row_ = kWindowRows;
     } else {
@@ -89,8 +82,7 @@ void Console::lineEnd() {
 
 void Console::drawGlyph(std::uint8_t byte) {
     if (col_ > kCols) lineEnd();
-    screen_.at(row_, col_) =
-        Cell{byte, static_cast<std::uint8_t>(fg_ & 15), static_cast<std::uint8_t>(bg_), fg_ >= 16};
+    screen_.at(row_, col_) = cellOf(byte);
     ++col_;
     dirty_ = true;
 }
@@ -274,10 +266,7 @@ void Console::echoLine(Echo& echo, const std::string& text) {
         const std::uint8_t ch = i < text.size() ? static_cast<std::uint8_t>(text[i]) : ' ';
         if (i < shown) {
             const long row = echo.places[i].row - scrolls_;
-            if (row >= 1)
-                screen_.at(static_cast<int>(row), echo.places[i].col) =
-                    Cell{ch, static_cast<std::uint8_t>(fg_ & 15), static_cast<std::uint8_t>(bg_),
-                         fg_ >= 16};
+            if (row >= 1) screen_.at(static_cast<int>(row), echo.places[i].col) = cellOf(ch);
         } else {
             // New cells follow the last one drawn, the way writing text does.
             if (i > 0) {

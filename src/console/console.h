@@ -86,17 +86,12 @@ class Console {
 
     void clearScreen();
     // The style of the writes from here on. A background past the first
-    // eight colours is an illegal call.
+    // eight colours is an illegal call and changes nothing.
     void setColors(Style style);
-    // The same in the PC's numbers: fg 0 to 31 (16 and up blinking), bg 0 to 7.
-    void setColors(int fg, int bg);
+    // Row 1 to 25, column 1 to 80; a place outside them is an illegal call
+    // and changes nothing. Without a cursor its visibility and shape stay.
+    void placeCursor(int row, int col);
     void placeCursor(int row, int col, Cursor cursor);
-    // The same in the PC's numbers: visible 0 or 1, the first and the last
-    // scan line 0 to 31 (the last is the first when only that is given);
-    // what is not given stays as it was.
-    void placeCursor(int row, int col, std::optional<int> visible = std::nullopt,
-                     std::optional<int> start = std::nullopt,
-                     std::optional<int> stop = std::nullopt);
     // The program's own text: bytes 7, 9-13 and 28-31 act as controls.
     void writeText(std::string_view text, LineEnd end);
     // User data: every byte a glyph.
@@ -121,17 +116,19 @@ class Console {
     int cursorRow() const { return row_; }
     int cursorCol() const { return col_; }
     bool cursorVisible() const { return visible_; }
-    int cursorStart() const { return start_; }
+    int cursorStart() const { return start_; }  // the cursor's shape in scan lines
     int cursorStop() const { return stop_; }
-    Style style() const;
-    int foreground() const { return fg_; }  // in the PC's numbers
-    int background() const { return bg_; }
+    Style style() const { return style_; }
     std::size_t keysWaiting() const { return queue_.size(); }
     // How often the window (rows 1 to 24) has scrolled so far.
     long scrollCount() const { return scrolls_; }
     Terminal& terminal() { return terminal_; }
 
   private:
+    // Moves the cursor, or reports the illegal call and returns false.
+    bool moveCursor(int row, int col);
+    // A cell of the byte in the current style.
+    Cell cellOf(std::uint8_t byte) const;
     void lineEnd();
     void drawGlyph(std::uint8_t byte);
     void present();
@@ -151,9 +148,9 @@ class Console {
     FailureHandler onFailure_;
     Screen screen_;
     int row_ = 1, col_ = 1;  // col_ 81 is the pending column
-    int fg_ = 7, bg_ = 0;
+    Style style_{Color::White, Color::Black};
     bool visible_ = true;
-    int start_ = 6, stop_ = 7;
+    int start_ = 6, stop_ = 7;                // the display's normal underline
     std::optional<CursorView> editorCursor_;  // the line editor's cursor while it reads
     std::deque<Key> queue_;
     std::int64_t toneEndsMs_ = 0;

@@ -28,6 +28,10 @@ void beginServingEndRequest(int sig) {
     g_serving = 1;
 }
 
+void beginEndingOfItself() {
+    g_serving = 1;
+}
+
 void clearEndRequest() {
     g_signal = 0;
     g_serving = 0;

@@ -22,6 +22,12 @@ bool endRequested();
 // worksheet kept on the way out is written through them too.
 void beginServingEndRequest(int sig);
 
+// The program ends of itself (Q): the waits go on from now on, as while a
+// request is served, for the worksheet kept on the way out; a request that
+// comes meanwhile is still noted (endRequestSignal), so that the exit status
+// can be its own.
+void beginEndingOfItself();
+
 // No request noted (for tests).
 void clearEndRequest();
 

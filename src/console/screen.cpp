@@ -26,13 +26,13 @@ std::string Screen::toUtf8() const {
     return out;
 }
 
-void Screen::scrollWindow(std::uint8_t fg, std::uint8_t bg, bool blink) {
+void Screen::scrollWindow(Cell blank) {
     for (int r = 0; r < kWindowRows - 1; ++r) cells_[r] = cells_[r + 1];
-    cells_[kWindowRows - 1].fill(Cell{' ', fg, bg, blink});
+    cells_[kWindowRows - 1].fill(blank);
 }
 
-void Screen::fill(std::uint8_t fg, std::uint8_t bg, bool blink) {
-    for (auto& row : cells_) row.fill(Cell{' ', fg, bg, blink});
+void Screen::fill(Cell blank) {
+    for (auto& row : cells_) row.fill(blank);
 }
 
 }  // namespace kavorin

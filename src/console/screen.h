@@ -44,9 +44,9 @@ class Screen {
     // The same in UTF-8, for test failure messages that a person reads.
     std::string toUtf8() const;
 
-    // Rows 2..24 move up one, row 24 becomes blank in the given colours.
-    void scrollWindow(std::uint8_t fg, std::uint8_t bg, bool blink);
-    void fill(std::uint8_t fg, std::uint8_t bg, bool blink);
+    // Rows 2..24 move up one, row 24 becomes cells of blank.
+    void scrollWindow(Cell blank);
+    void fill(Cell blank);
 
   private:
     std::array<std::array<Cell, kCols>, kRows> cells_;

@@ -48,8 +48,9 @@ struct Context {
     // started with it), with the figures the main screen works out from it:
     // Q keeps a worksheet that differs from it.
     Worksheet keptWorksheet;
-    // Set where a save or an open has just kept the worksheet: the main loop
-    // takes it as kept once it has worked out its figures.
+    // Set where a save or an open has just kept the worksheet. The main loop
+    // takes it as kept, in keptWorksheet, once it has worked out its figures:
+    // the one place a kept worksheet is taken after the start.
     bool worksheetJustKept = false;
     Settings settings;
     ColorScheme colors;                      // all black on black until chooseColorScheme runs

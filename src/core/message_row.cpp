@@ -29,6 +29,9 @@ struct NoticeLook {
     int waitCol;  // where the cursor waits after it (0: where the text leaves it)
     int pause;    // seconds it stays before the program goes on (0: it does not wait)
     InColours colours;
+    // The cells clearing it blanks (0 and 0: its own): with the line typed
+    // after it, or the cells the row blanks where no one notice stood.
+    int clearCol, clearWidth;
     std::string_view text;
 };
 
@@ -39,42 +42,58 @@ using enum InColours;
 
 // clang-format off
 constexpr NoticeLook kNotices[] = {
-    // notice                 col width text cursor  tone        end      wait pause colours
-    {Notice::YourSelection,   29, 25,   30,  Kept,   Silent,     Stay,    0,   0,    Set,
+    // notice                 col width text cursor  tone        end      wait pause colours clear
+    {Notice::YourSelection,   29, 25,   30,  Kept,   Silent,     Stay,    0,   0,    Set,    16, 45,
      "Your Selection Please"},
-    {Notice::SelectAgain,     29, 25,   34,  Kept,   AfterText,  NewLine, 52,  1,    Set,
+    {Notice::SelectAgain,     29, 25,   34,  Kept,   AfterText,  NewLine, 52,  1,    Set,    0,  0,
      "Select Again!"},
-    {Notice::InvalidEntry,    29, 25,   34,  Hidden, BeforeText, NewLine, 0,   1,    Bar,
+    {Notice::InvalidEntry,    29, 25,   34,  Hidden, BeforeText, NewLine, 0,   1,    Bar,    0,  0,
      "Invalid Entry"},
-    {Notice::FileNotFound,    29, 25,   34,  Hidden, BeforeText, NewLine, 0,   1,    Bar,
+    {Notice::FileNotFound,    29, 25,   34,  Hidden, BeforeText, NewLine, 0,   1,    Bar,    0,  0,
      "File Not Found"},
-    {Notice::InvalidFilename, 29, 25,   33,  Kept,   Silent,     NewLine, 0,   0,    Set,
+    {Notice::InvalidFilename, 29, 25,   33,  Kept,   Silent,     NewLine, 0,   0,    Set,    0,  0,
      "Invalid Filename"},
-    {Notice::FileMenu,        20, 37,   20,  Kept,   First,      Stay,    60,  0,    Set,
+    {Notice::FileMenu,        20, 37,   20,  Kept,   First,      Stay,    60,  0,    Set,    20, 44,
      "◄S► Save File  ◄O► Open File ◄Q► Quit"_cp},
-    {Notice::FileNamePrompt,  20, 33,   28,  Hidden, Silent,     NewLine, 0,   0,    Set,
+    {Notice::FileNamePrompt,  20, 33,   28,  Hidden, Silent,     NewLine, 0,   0,    Set,    20, 50,
      "Enter File Name ◄Q► Quit"_cp},
-    {Notice::FileExists,      10, 62,   23,  Hidden, BeforeText, NewLine, 0,   0,    Set,
+    {Notice::FileExists,      10, 62,   23,  Hidden, BeforeText, NewLine, 0,   0,    Set,    0,  0,
      "File Exists  ◄ENTER► Overwrite ◄Q► Quit"_cp},
-    {Notice::Saving,          25, 38,   39,  Hidden, BeforeText, NewLine, 0,   2,    Bar,
+    {Notice::Saving,          25, 38,   39,  Hidden, BeforeText, NewLine, 0,   2,    Bar,    0,  0,
      "SAVING FILE"},
-    {Notice::Retrieving,      20, 52,   34,  Hidden, Silent,     NewLine, 0,   0,    Set,
+    {Notice::Retrieving,      20, 52,   34,  Hidden, Silent,     NewLine, 0,   0,    Set,    0,  0,
      "RETREIVING FILE"},
-    {Notice::NoSuchFile,      20, 52,   34,  Hidden, BeforeText, Stay,    0,   2,    Set,
+    {Notice::NoSuchFile,      20, 52,   34,  Hidden, BeforeText, Stay,    0,   2,    Set,    0,  0,
      "File Not Found"},
-    {Notice::PrinterNotReady, 25, 26,   31,  Hidden, BeforeText, NewLine, 0,   3,    Set,
+    {Notice::PrinterNotReady, 25, 26,   31,  Hidden, BeforeText, NewLine, 0,   3,    Set,    0,  0,
      "Printer not ready"},
-    {Notice::PageMenu,        10, 62,   10,  Hidden, BeforeText, NewLine, 75,  0,    Set,
+    {Notice::PageMenu,        10, 62,   10,  Hidden, BeforeText, NewLine, 75,  0,    Set,    0,  0,
      "Page: ◄1► Income ◄2► Assets ◄3► Affordability ◄4► All ◄Q► Quit"_cp},
+    {Notice::WholeRow,        1,  80,   1,   Hidden, Silent,     NewLine, 0,   0,    Set,    0,  0,
+     ""},
+    {Notice::NoFileChoice,    25, 34,   25,  Hidden, Silent,     NewLine, 0,   0,    Set,    0,  0,
+     ""},
 };
 // clang-format on
 
+// The cells clearing the notice blanks.
+constexpr int clearCol(const NoticeLook& n) {
+    return n.clearWidth > 0 ? n.clearCol : n.col;
+}
+constexpr int clearWidth(const NoticeLook& n) {
+    return n.clearWidth > 0 ? n.clearWidth : n.width;
+}
+
+// Its text within its cells, its cells within the row, and clearing it
+// leaves nothing of it.
 constexpr bool fits(const NoticeLook& n) {
     return n.col >= 1 && n.textCol >= n.col &&
            n.textCol - n.col + static_cast<int>(n.text.size()) <= n.width &&
-           n.col + n.width - 1 <= kCols;
+           n.col + n.width - 1 <= kCols && clearCol(n) >= 1 && clearCol(n) <= n.col &&
+           n.col + n.width <= clearCol(n) + clearWidth(n) &&
+           clearCol(n) + clearWidth(n) - 1 <= kCols;
 }
-static_assert(std::size(kNotices) == static_cast<std::size_t>(Notice::PageMenu) + 1);
+static_assert(std::size(kNotices) == static_cast<std::size_t>(Notice::NoFileChoice) + 1);
 static_assert([] {
     int i = 0;
     for (const NoticeLook& n : kNotices)
@@ -106,9 +125,10 @@ void attentionTone(Console& con) {
     con.soundTone(1500, 6);
 }
 
-void blankMessage(Console& con, int col, int count, LineEnd end) {
-    con.placeCursor(kMessageRow, col, Cursor::Hidden);
-    con.writeText(std::string(static_cast<std::size_t>(count), ' '), end);
+void clearNotice(Context& ctx, Notice notice, LineEnd end) {
+    const NoticeLook& n = look(notice);
+    ctx.console.placeCursor(kMessageRow, clearCol(n), Cursor::Hidden);
+    ctx.console.writeText(std::string(static_cast<std::size_t>(clearWidth(n)), ' '), end);
 }
 
 void showNotice(Context& ctx, Notice notice) {

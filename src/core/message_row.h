@@ -4,7 +4,8 @@
 // notices of a refused selection or a failure (25 cells from column 29), the
 // file and print commands their menus, name prompts and notices. Every
 // notice of the row stands in one table (message_row.cpp): its text, the
-// cells it covers, its tone and how long it stays.
+// cells it covers, its tone, how long it stays and the cells its clearing
+// blanks; the row's blankings go through that table too.
 #include <string>
 #include <string_view>
 
@@ -35,13 +36,18 @@ enum class Notice {
     NoSuchFile,       // the open's answer to a name that is not there
     PrinterNotReady,  // the print command's answer to a printer not ready
     PageMenu,         // the print command's choices
+    // Blanks only, where the row is cleared but no one notice stood:
+    WholeRow,      // the whole row, as the file dialogues and the print command leave it
+    NoFileChoice,  // what the file menu blanks when it is left without a choice
 };
 
 // The tone that comes with every notice on the message row.
 void attentionTone(Console& con);
 
-// Blanks count cells of the message row from col, with the cursor hidden.
-void blankMessage(Console& con, int col, int count, LineEnd end);
+// Blanks the cells that clearing the notice covers (its own, or with them
+// those of the line typed after it; see the table), the cursor hidden at the
+// first of them, followed by end.
+void clearNotice(Context& ctx, Notice notice, LineEnd end = LineEnd::NewLine);
 
 // Shows a notice of the table: its cells written, its tone, its pause.
 void showNotice(Context& ctx, Notice notice);

@@ -1,7 +1,5 @@
 #include "core/recovery.h"
 
-#include <cmath>
-
 #include "console/number_rule.h"
 #include "core/context.h"
 #include "core/message_row.h"
@@ -17,11 +15,6 @@ void recoveryHandler(Context& ctx, Failure failure) {
     }
 }
 
-namespace {
-// From half a unit above the largest single a value rounds to infinity.
-constexpr double kSingleLimit = 0x1.ffffffp127;
-}  // namespace
-
 std::optional<float> checkedSingle(Context& ctx, double value) {
     float single = 0;
     if (!storeSingle(ctx, single, value)) return std::nullopt;
@@ -29,11 +22,12 @@ std::optional<float> checkedSingle(Context& ctx, double value) {
 }
 
 bool storeSingle(Context& ctx, float& target, double value) {
-    if (!std::isfinite(value) || std::fabs(value) >= kSingleLimit) {
+    const std::optional<float> single = toSingle(value);
+    if (!single) {
         ctx.fail(Failure::Overflow);
         return false;
     }
-    target = static_cast<float>(value);
+    target = *single;
     return true;
 }
 

@@ -62,7 +62,7 @@ void drawEntryPanel(Context& ctx) {
     con.setColors(ctx.colors.normal);
     for (int row = 6; row <= 19; ++row) writeAt(ctx, row, 16, std::string(49, ' '));
     writeAt(ctx, 20, 16, kReviewPrompt);
-    blankMessage(con, kEntryPromptCol, 45, LineEnd::Stay);
+    clearNotice(ctx, Notice::YourSelection, LineEnd::Stay);
 }
 
 }  // namespace kavorin

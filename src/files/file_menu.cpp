@@ -10,7 +10,7 @@ namespace kavorin {
 void fileMenu(Context& ctx) {
     Console& con = ctx.console;
     con.setColors(ctx.colors.normal);
-    blankMessage(con, 20, 44, LineEnd::NewLine);
+    clearNotice(ctx, Notice::FileMenu);
     showNotice(ctx, Notice::FileMenu);
     const std::string choice = con.readLine("", LineEnd::Stay);
 
@@ -19,8 +19,8 @@ void fileMenu(Context& ctx) {
     else if (choice == "O" || choice == "o")
         openWorksheet(ctx);
     else
-        blankMessage(con, 25, 34, LineEnd::NewLine);
-    blankMessage(con, 20, 44, LineEnd::NewLine);
+        clearNotice(ctx, Notice::NoFileChoice);
+    clearNotice(ctx, Notice::FileMenu);
 }
 
 }  // namespace kavorin

@@ -117,6 +117,7 @@ void ItemReader::read(std::span<const Item> items, const FailureHandler& onFailu
     auto report = [&](Failure f) {
         if (onFailure) onFailure(f);
     };
+    if (refused_) return;
     for (const Item& item : items) {
         if (!skipToItem()) {
             report(source_.failed() ? Failure::Io : Failure::EndOfFile);
@@ -132,11 +133,11 @@ void ItemReader::read(std::span<const Item> items, const FailureHandler& onFailu
         if (cut) {
             // An item cut short would read as some other number, and a file
             // that holds one is none of the program's: it is reported like a
-            // number too large, and the file is read no further, so that a
-            // huge file is refused at its 129th byte instead of being read
-            // to its end.
+            // number too large, once, and the file is read no further, so
+            // that a huge file is refused at its 129th byte instead of being
+            // read to its end, and with one pause instead of one per step.
             report(Failure::Overflow);
-            atEnd_ = true;
+            refused_ = atEnd_ = true;
             ahead_ = kEnd;
             return;
         }

@@ -80,7 +80,8 @@ class ItemReader {
     // old value, and the step goes on with the next item. A number item
     // longer than the 128 characters the number rule reads (blanks after
     // them aside) reports Overflow too, and ends the reading there: the
-    // file is read no further, and every later step meets its end.
+    // file is read no further, and the later steps read and report
+    // nothing, so that the one report stands for the whole file.
     void read(std::span<const Item> items, const FailureHandler& onFailure);
 
   private:
@@ -98,6 +99,7 @@ class ItemReader {
     ByteSource& source_;
     int ahead_ = -2;  // the byte peeked at; -2 when none
     bool atEnd_ = false;
+    bool refused_ = false;  // a number item was cut: the file is none of the program's
 };
 
 // What readWorksheetRecords and the settings loader read from: something

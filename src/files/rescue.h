@@ -6,7 +6,13 @@
 // is made whole in a temporary file and then given the first free name by a
 // step that never replaces anything (core/safe_replace.h, placeNew): no file
 // of the user's, and no link standing at the name, is ever touched, and two
-// programs ending at the same moment make two files.
+// programs ending at the same moment make two files. The names go on past
+// kavorin.save.999.kvr as far as they are taken.
+//
+// Where the environment variable KAVORIN_RESCUE_NOTE names a path, the name
+// of the file written (kavorin.save.2.kvr) and a line end replace what that
+// path holds, once the file is in place; nothing is written there when
+// nothing was kept, and a note that cannot be written changes nothing.
 #include <filesystem>
 #include <string>
 

@@ -27,9 +27,9 @@ std::string askForName(Context& ctx) {
 
 void saveWorksheet(Context& ctx) {
     Console& con = ctx.console;
-    blankMessage(con, 1, 80, LineEnd::Stay);
+    clearNotice(ctx, Notice::WholeRow, LineEnd::Stay);
     const std::string typed = askForName(ctx);
-    blankMessage(con, 1, 80, LineEnd::Stay);
+    clearNotice(ctx, Notice::WholeRow, LineEnd::Stay);
 
     if (upperCased(typed) == "Q") {
         con.placeCursor(kMessageRow, 25, Cursor::Hidden);
@@ -41,27 +41,24 @@ void saveWorksheet(Context& ctx) {
         if (found.exists) {
             showNotice(ctx, Notice::FileExists);
             keep = upperCased(con.waitKey()) == "Q";
-            if (!keep) blankMessage(con, 10, 62, LineEnd::NewLine);
+            if (!keep) clearNotice(ctx, Notice::FileExists);
         }
         if (!keep) {
             const bool saved = writeWorksheetFile(
                 found, ctx.worksheet, [&ctx](Failure f) { ctx.fail(f); },
                 [&ctx] { showNotice(ctx, Notice::Saving); });
-            if (saved) {
-                ctx.keptWorksheet = ctx.worksheet;
-                ctx.worksheetJustKept = true;
-            }
+            if (saved) ctx.worksheetJustKept = true;
         }
     }
-    blankMessage(con, 1, 80, LineEnd::NewLine);
+    clearNotice(ctx, Notice::WholeRow);
 }
 
 void openWorksheet(Context& ctx) {
     Console& con = ctx.console;
     for (;;) {
-        blankMessage(con, 20, 50, LineEnd::Stay);
+        clearNotice(ctx, Notice::FileNamePrompt, LineEnd::Stay);
         const std::string typed = askForName(ctx);
-        blankMessage(con, 20, 50, LineEnd::Stay);
+        clearNotice(ctx, Notice::FileNamePrompt, LineEnd::Stay);
 
         if (upperCased(typed) == "Q") {
             con.placeCursor(kMessageRow, 25, Cursor::Hidden);
@@ -74,7 +71,6 @@ void openWorksheet(Context& ctx) {
             if (auto read =
                     readWorksheetFile(found, ctx.worksheet, [&ctx](Failure f) { ctx.fail(f); })) {
                 ctx.worksheet = std::move(*read);
-                ctx.keptWorksheet = ctx.worksheet;
                 ctx.worksheetJustKept = true;
             }
             showNotice(ctx, Notice::Retrieving);
@@ -83,7 +79,7 @@ void openWorksheet(Context& ctx) {
         showNotice(ctx, Notice::NoSuchFile);
         con.placeCursor(kMessageRow, 25, Cursor::Hidden);
     }
-    blankMessage(con, 1, 80, LineEnd::NewLine);
+    clearNotice(ctx, Notice::WholeRow);
 }
 
 }  // namespace kavorin

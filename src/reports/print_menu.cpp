@@ -20,9 +20,9 @@ std::int16_t printerReady(Context& ctx, std::int16_t printer) {
 void printMenu(Context& ctx) {
     Console& con = ctx.console;
     if (printerReady(ctx, 1) == 0) {
-        blankMessage(con, 1, 80, LineEnd::NewLine);
+        clearNotice(ctx, Notice::WholeRow);
         showNotice(ctx, Notice::PrinterNotReady);
-        blankMessage(con, 1, 80, LineEnd::NewLine);
+        clearNotice(ctx, Notice::WholeRow);
         return;
     }
 
@@ -40,7 +40,7 @@ void printMenu(Context& ctx) {
     } else if (page == "4") {
         printAllPages(ctx, channel);
     }
-    blankMessage(con, 1, 80, LineEnd::NewLine);
+    clearNotice(ctx, Notice::WholeRow);
     channel.close();
 }
 

@@ -33,7 +33,9 @@ bool isRegularFile(const std::filesystem::path& path) {
 }
 
 // Code that runs with the user's rights once loaded: only a file that its
-// owner (the superuser, or the user the program runs as) alone may change.
+// owner (the superuser, or the user the program runs as) alone may change,
+// in a directory that its owner alone may change (whoever may write the
+// directory may put another file in the module's place).
 //
 // A program confined in a user namespace of its own (as the web gateway runs
 // it, through bubblewrap) sees the system's files, whose owner is not mapped
@@ -54,14 +56,31 @@ bool onReadOnlyMount(const std::filesystem::path& path) {
     return ::statvfs(path.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
 }
 
-std::optional<std::string> untrusted(const std::filesystem::path& path) {
+// Who else than its owner may change the file or directory at path, or
+// that its owner is not one to trust; nothing when it may be trusted.
+std::optional<std::string> whoMayChange(const std::filesystem::path& path) {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return path.string() + ": cannot be read";
-    if (st.st_mode & S_IWOTH) return path.string() + ": anyone may change it";
-    const bool systemFileSeenFromANamespace =
-        st.st_uid == overflowUser() && (st.st_mode & S_IWGRP) == 0 && onReadOnlyMount(path);
+    if (::stat(path.c_str(), &st) != 0) return "cannot be read";
+    if (st.st_mode & S_IWOTH) return "anyone may change it";
+    if (st.st_mode & S_IWGRP) return "its group may change it";
+    const bool systemFileSeenFromANamespace = st.st_uid == overflowUser() && onReadOnlyMount(path);
     if (st.st_uid != 0 && st.st_uid != ::geteuid() && !systemFileSeenFromANamespace)
-        return path.string() + ": not owned by root or by the user the program runs as";
+        return "not owned by root or by the user the program runs as";
+    return std::nullopt;
+}
+
+std::optional<std::string> untrusted(const std::filesystem::path& path) {
+    if (const auto who = whoMayChange(path)) return path.string() + ": " + *who;
+    // The directory it was found in, and where a link leads, the one that
+    // holds the file itself.
+    std::vector<std::filesystem::path> directories = {path.parent_path()};
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(path, ec);
+    if (!ec && real.parent_path() != std::filesystem::canonical(path.parent_path(), ec))
+        directories.push_back(real.parent_path());
+    for (const std::filesystem::path& dir : directories)
+        if (const auto who = whoMayChange(dir.empty() ? "." : dir))
+            return path.string() + ": its directory " + dir.string() + ": " + *who;
     return std::nullopt;
 }
 

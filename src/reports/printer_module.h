@@ -71,10 +71,11 @@ std::vector<std::filesystem::path> moduleDirectories();
 
 // The table of a module: the file opened from the first of directories that
 // holds it, its entry point called, its version and size checked. Null when
-// no directory has it, it is not owned by root or the user the program runs
-// as, anyone may write it, it cannot be loaded (a library it needs is
-// missing), or it is of another version; then error says why. A module once
-// loaded is never unloaded.
+// no directory has it, it or its directory (also where a link leads) is not
+// owned by root or the user the program runs as or may be written by its
+// group or anyone, it cannot be loaded (a library it needs is missing), or it
+// is of another version; then error says why. A module once loaded is never
+// unloaded.
 const void* loadPrinterModule(const std::vector<std::filesystem::path>& directories,
                               const char* file, const char* entry, std::size_t size,
                               std::string* error = nullptr);

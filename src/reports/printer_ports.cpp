@@ -33,10 +33,30 @@ bool closeChecked(int& fd) {
     return result == 0 || errno == EINTR;
 }
 
+// /dev/tty: whichever terminal the program runs in.
+constexpr unsigned kTtyMajor = 5;
+constexpr unsigned kTtyMinor = 0;
+
+// The terminal the program itself runs in, by any name (/dev/tty, its
+// /dev/pts/N, /dev/stdout): pages sent there would land over the screen.
+bool isOwnTerminal(const struct stat& st) {
+    if (!S_ISCHR(st.st_mode)) return false;
+    if (major(st.st_rdev) == kTtyMajor && minor(st.st_rdev) == kTtyMinor) return true;
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+        struct stat own {};
+        if (::isatty(fd) && ::fstat(fd, &own) == 0 && S_ISCHR(own.st_mode) &&
+            own.st_rdev == st.st_rdev)
+            return true;
+    }
+    return false;
+}
+
 // Why a file or device may not be printed to, or nothing when it may: the
-// kinds a target may be, and read-only (no write bit for anyone), which is
-// refused even to the superuser, whom the system itself would let write.
+// kinds a target may be, never the program's own terminal, and read-only (no
+// write bit for anyone), which is refused even to the superuser, whom the
+// system itself would let write.
 std::string refusal(const std::filesystem::path& path, const struct stat& st, bool fileAllowed) {
+    if (isOwnTerminal(st)) return path.string() + " is the program's own terminal";
     if (S_ISCHR(st.st_mode) || (fileAllowed && S_ISREG(st.st_mode)))
         return (st.st_mode & 0222) == 0 ? path.string() + " is read-only" : std::string();
     if (S_ISDIR(st.st_mode)) return path.string() + " is a directory";
@@ -54,16 +74,52 @@ std::string writeFailure(const std::filesystem::path& path) {
     return path.string() + ": " + std::strerror(error != 0 ? error : EIO);
 }
 
+// A device or a file held open by its descriptor for one visit of the
+// print menu. Once a write has failed or stalled, the printer is not ready
+// for the rest of the visit: the later steps fail at once (each still
+// reported) instead of each trying or waiting out the stall limit again, and
+// its status says so (the print menu sends no further page); reason_ says why.
+class DescriptorPort : public PrinterPort {
+  public:
+    ~DescriptorPort() override { closeChecked(fd_); }
+
+    bool write(std::string_view bytes) override {
+        if (fd_ < 0 || failed_) return false;
+        if (writeAll(fd_, bytes, stallLimit_)) return true;
+        failed_ = true;
+        reason_ = writeFailure(target());
+        return false;
+    }
+
+    // The visit is over: the next one tries the printer afresh.
+    bool close() override {
+        failed_ = false;
+        return closeChecked(fd_);
+    }
+    std::string notReadyReason() override { return reason_; }
+
+  protected:
+    explicit DescriptorPort(std::chrono::milliseconds stallLimit) : stallLimit_(stallLimit) {}
+    // The device or the file, as the reason of a failed write names it.
+    virtual const std::filesystem::path& target() const = 0;
+
+    int fd_ = -1;
+    bool failed_ = false;
+    std::string reason_;
+
+  private:
+    std::chrono::milliseconds stallLimit_;
+};
+
 // A Linux printer device: a character device (a link to one is followed),
 // never anything else, so that a mistyped path cannot append pages to a
 // file. A parallel port reports its status register through the driver;
 // any other device (a USB printer, /dev/null) counts as ready while it can
 // be opened for writing.
-class DevicePort : public PrinterPort {
+class DevicePort : public DescriptorPort {
   public:
     DevicePort(std::filesystem::path device, std::chrono::milliseconds stallLimit)
-        : device_(std::move(device)), stallLimit_(stallLimit) {}
-    ~DevicePort() override { closeChecked(fd_); }
+        : DescriptorPort(stallLimit), device_(std::move(device)) {}
 
     std::uint16_t status() override {
         if (failed_) return statusWord(kOffline);  // reason_ says why the write failed
@@ -91,26 +147,9 @@ class DevicePort : public PrinterPort {
         return fd_ >= 0;
     }
 
-    // Once a write has failed or stalled, the printer is not ready for the
-    // rest of the visit: the later steps fail at once (each still reported)
-    // instead of each trying or waiting out the stall limit again, and its
-    // status says so (the print menu sends no further page).
-    bool write(std::string_view bytes) override {
-        if (fd_ < 0 || failed_) return false;
-        if (writeAll(fd_, bytes, stallLimit_)) return true;
-        failed_ = true;
-        reason_ = writeFailure(device_);
-        return false;
-    }
-
-    // The visit is over: the next one tries the printer afresh.
-    bool close() override {
-        failed_ = false;
-        return closeChecked(fd_);
-    }
-    std::string notReadyReason() override { return reason_; }
-
   private:
+    const std::filesystem::path& target() const override { return device_; }
+
     // The device opened as flags say, once it is known to be a character
     // device that someone may write; -1 (and the reason) otherwise. The
     // path is looked at again through the opened file, which is what the
@@ -136,10 +175,6 @@ class DevicePort : public PrinterPort {
     }
 
     std::filesystem::path device_;
-    std::chrono::milliseconds stallLimit_;
-    int fd_ = -1;
-    bool failed_ = false;
-    std::string reason_;
 };
 
 // A file that collects the bytes, appended at its end; ready while it can be
@@ -147,17 +182,17 @@ class DevicePort : public PrinterPort {
 // read-only. A character device (/dev/null) may stand in for the file; a
 // pipe or socket, which would take the bytes somewhere else or wait for a
 // reader, may not.
-class FilePort : public PrinterPort {
+class FilePort : public DescriptorPort {
   public:
-    explicit FilePort(std::filesystem::path file) : file_(std::move(file)) {}
-    ~FilePort() override { closeChecked(fd_); }
+    explicit FilePort(std::filesystem::path file)
+        : DescriptorPort(std::chrono::seconds(10)), file_(std::move(file)) {}
 
     std::uint16_t status() override { return statusWord(writable() ? kReady : kOffline); }
 
     bool open() override {
         if (fd_ >= 0) return true;
         failed_ = false;
-        if (file_.empty() || readOnly()) return false;
+        if (file_.empty() || readOnly() || !worksheetRefusal().empty()) return false;
         struct stat st {};
         if (::stat(file_.c_str(), &st) == 0 && !refusal(file_, st, true).empty()) return false;
         fd_ = ::open(file_.c_str(),
@@ -170,27 +205,29 @@ class FilePort : public PrinterPort {
         return true;
     }
 
-    // A file whose write failed (a full disk) is not ready for the rest of
-    // the visit, as a device is.
-    bool write(std::string_view bytes) override {
-        if (fd_ < 0 || failed_) return false;
-        if (writeAll(fd_, bytes, std::chrono::seconds(10))) return true;
-        failed_ = true;
-        reason_ = writeFailure(file_);
-        return false;
-    }
-
-    // The visit is over: the next one tries the printer afresh.
-    bool close() override {
-        failed_ = false;
-        return closeChecked(fd_);
-    }
-    std::string notReadyReason() override { return reason_; }
-
   private:
+    const std::filesystem::path& target() const override { return file_; }
+
     std::filesystem::path directory() const {
         std::filesystem::path dir = file_.parent_path();
         return dir.empty() ? "." : dir;
+    }
+
+    // A worksheet (NAME.kvr in any spelling, also where a link leads) is
+    // never the file of a printer, as it is never a printer device: pages
+    // appended to it would spoil it.
+    std::string worksheetRefusal() const {
+        auto isWorksheet = [](const std::filesystem::path& p) {
+            std::string ext = p.extension().string();
+            for (char& c : ext)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            return ext == ".kvr";
+        };
+        std::error_code ec;
+        const std::filesystem::path real = std::filesystem::canonical(file_, ec);
+        if (isWorksheet(file_) || (!ec && isWorksheet(real)))
+            return file_.string() + " is a worksheet, not a file for printed pages";
+        return {};
     }
 
     // Read-only means no write bit for anyone, on the file or, before it
@@ -206,6 +243,7 @@ class FilePort : public PrinterPort {
         if (failed_) return false;  // reason_ says why the write failed
         reason_.clear();
         if (file_.empty()) return false;
+        if (reason_ = worksheetRefusal(); !reason_.empty()) return false;
         if (readOnly()) {
             reason_ = file_.string() + " is read-only";
             return false;
@@ -235,9 +273,6 @@ class FilePort : public PrinterPort {
     }
 
     std::filesystem::path file_;
-    int fd_ = -1;
-    bool failed_ = false;
-    std::string reason_;
 };
 
 // No printer at all: never ready, and nothing can be sent.

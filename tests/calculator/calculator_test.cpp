@@ -75,8 +75,7 @@ TEST_P(Calculation, ShowsEntriesOperatorAndResultOnRow22) {
     EXPECT_EQ(p.cells(23, 30, 21), std::string(21, ' ')) << "the prompt is blanked";
     EXPECT_EQ(p.ctx.console.cursorRow(), 22);
     EXPECT_EQ(p.ctx.console.cursorCol(), 50);
-    EXPECT_EQ(p.ctx.console.foreground(), 14);
-    EXPECT_EQ(p.ctx.console.background(), 1);
+    EXPECT_EQ(p.ctx.console.style(), p.ctx.colors.normal);
 }
 
 // clang-format off
@@ -179,8 +178,7 @@ TEST(Calculator, PromptsInTheBarColoursAndFieldsInTheFieldColours) {
         for (int col = 30; col <= 50; ++col) EXPECT_TRUE(has(s, 23, col, k.normal)) << col;
         EXPECT_TRUE(has(s, 22, 40, k.normal));
         EXPECT_TRUE(has(s, 22, 49, k.normal));
-        EXPECT_EQ(s.ctx.console.foreground(), number(k.normal.fg));
-        EXPECT_EQ(s.ctx.console.background(), number(k.normal.bg));
+        EXPECT_EQ(s.ctx.console.style(), k.normal);
     }
 }
 

@@ -26,5 +26,21 @@ TEST(CommandLineMessages, ControlBytesAndStrayBytesShowAsCodes) {
     for (const auto& c : cases) EXPECT_EQ(shownSafely(c.text), c.shown) << c.shown;
 }
 
+TEST(CommandLineMessages, InputIsQuotedByItsFirstTwentyCharacters) {
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"", ""},
+        {"12345678901234567890", "12345678901234567890"},
+        {"123456789012345678901", "12345678901234567890…"},
+        {std::string(1000, '9'), std::string(20, '9') + "…"},
+        // Characters, not bytes: a UTF-8 character is never cut in two.
+        {"ääääääääääääääääääääää", "ääääääääääääääääääää…"},
+        {"\xff\xfe" + std::string(30, 'x'), "\xff\xfe" + std::string(18, 'x') + "…"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shortened(c.text), c.shown) << c.text;
+}
+
 }  // namespace
 }  // namespace kavorin

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "files/worksheet_file.h"
 #include "support/worksheet_amounts.h"
@@ -150,6 +152,17 @@ TEST(WorksheetJson, WhatTheParserRefusesIsNamedByItsKey) {
          "key \"z\" appears twice in one object"},
         {"a NUL in a text", replaced(good, "\"address\": \"", "\"address\": \"\\u0000"),
          "key \"address\": a NUL character (\\u0000) cannot be kept in a worksheet text"},
+        {"a NUL byte after the object", good + "\n" + std::string(1, '\0') + "garbage{{{",
+         "line " + std::to_string(std::count(good.begin(), good.end(), '\n') + 2) +
+             ", column 1 (byte offset " + std::to_string(good.size() + 1) +
+             "): a NUL byte, which JSON does not allow"},
+        {"a NUL byte as the whole input", std::string(1, '\0'),
+         "line 1, column 1 (byte offset 0): a NUL byte, which JSON does not allow"},
+        {"a number of a thousand digits",
+         replaced(good,
+                  "\"sale_price\": ", "\"sale_price\": 1" + std::string(999, '0') + ",\"x\":"),
+         "key \"sale_price\": 10000000000000000000… does not fit single precision (at most about "
+         "3.4e+38 either way)"},
     };
     for (const Case& c : cases) {
         std::string error;

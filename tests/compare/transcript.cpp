@@ -502,6 +502,12 @@ std::vector<Script> scripts() {
                      "F\rO\rBLOCKED\r" + "F\rO\rBIG\r" + "P\r3\r" + "Q\r",
                  {kSettings, kSmith, File{"SHORT.kvr", std::string(kSmithFile.substr(0, 60))},
                   File{"BLOCKED.kvr", std::nullopt}, File{"BIG.kvr", std::string(kClientFile)}}});
+    // A number item longer than the number rule reads: one report for the file.
+    s.push_back(
+        {"open_a_file_with_a_cut_number_item",
+         kOpenSmith + "F\rO\rCUT\r" + "Q\r",
+         {kSettings, kSmith,
+          File{"CUT.kvr", std::string(200, '9') + "," + std::string(kSmithFile.substr(4))}}});
     s.push_back(
         {"print_each_page_epson",
          kOpenSmith + "P\r1\r" + "P\r2\r" + "P\r3\r" + "P\r4\r" + "P\rQ\r" + "P\r9\r" + "Q\r",

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "console/cp437.h"
 #include "console/field_input.h"
 #include "console/scripted_terminal.h"
@@ -46,7 +48,7 @@ TEST_F(ConsoleTest, LineEndOnRows24And25ScrollsTheWindowAndKeepsRow25) {
             con.placeCursor(r, 1);
             con.writeText(std::string(1, static_cast<char>('A' + r - 1)), LineEnd::Stay);
         }
-        con.setColors(14, 1);
+        con.setColors({Color::Yellow, Color::Blue});
         con.placeCursor(start, 5);
         con.writeText("", LineEnd::NewLine);
         EXPECT_EQ(row(1)[0], 'B') << start;
@@ -56,7 +58,7 @@ TEST_F(ConsoleTest, LineEndOnRows24And25ScrollsTheWindowAndKeepsRow25) {
         EXPECT_EQ(row(25)[0], 'Y') << start;
         EXPECT_EQ(con.cursorRow(), 24);
         EXPECT_EQ(con.cursorCol(), 1);
-        con.setColors(7, 0);
+        con.setColors({Color::White, Color::Black});
     }
 }
 
@@ -81,17 +83,10 @@ TEST_F(ConsoleTest, ControlBytes) {
     EXPECT_EQ(row(2).substr(1, 4), "\x1b\x0f\x10\x11");
     con.writeText("\r", LineEnd::Stay);
     EXPECT_EQ(con.cursorRow(), 3);
-    con.setColors(1, 7);
+    con.setColors({Color::Blue, Color::White});
     con.writeText("\x0c", LineEnd::Stay);
     EXPECT_EQ(con.screen().at(25, 80), (Cell{' ', 1, 7, false}));
     EXPECT_EQ(con.cursorRow(), 1);
-}
-
-TEST_F(ConsoleTest, ColoursAndBlinkGoIntoTheCells) {
-    con.setColors(30, 1);
-    con.placeCursor(1, 1);
-    con.writeText("x", LineEnd::Stay);
-    EXPECT_EQ(con.screen().at(1, 1), (Cell{'x', 14, 1, true}));
 }
 
 TEST_F(ConsoleTest, AStyleIsTheColoursAndTheBlinkOfTheCellsWritten) {
@@ -112,39 +107,67 @@ TEST_F(ConsoleTest, AStyleIsTheColoursAndTheBlinkOfTheCellsWritten) {
         EXPECT_EQ(con.screen().at(1, 1), c.cell);
         EXPECT_EQ(con.style(), c.style);
     }
-    con.setColors(Style{Color::Yellow, Color::Gray});  // no background past the first eight
-    EXPECT_EQ(failures.size(), 1u);
-    EXPECT_EQ(con.style(), (Style{Color::Black, Color::Black, true}));
+    EXPECT_TRUE(failures.empty());
 }
 
+// A place off the screen or a colour the text screen does not have is an
+// illegal call: reported once, and the cursor and the style stay as they were.
 TEST_F(ConsoleTest, OutOfRangeArgumentsAreReportedAndChangeNothing) {
-    con.placeCursor(4, 4, 1, 0, 31);
-    con.setColors(14, 1);
-    con.placeCursor(26, 1);
-    con.placeCursor(1, 81);
-    con.placeCursor(1, 1, 2);
-    con.placeCursor(1, 1, 1, 32);
-    con.setColors(32, 0);
-    con.setColors(0, 8);
-    con.setColors(-1, 0);
-    EXPECT_EQ(failures.size(), 7u);
-    EXPECT_EQ(con.cursorRow(), 4);
-    EXPECT_EQ(con.cursorStart(), 0);
-    EXPECT_EQ(con.foreground(), 14);
-    EXPECT_EQ(con.background(), 1);
+    struct Case {
+        const char* call;
+        std::function<void(Console&)> make;
+    };
+    const Case cases[] = {
+        {"row 0", [](Console& c) { c.placeCursor(0, 1); }},
+        {"row 26", [](Console& c) { c.placeCursor(26, 1); }},
+        {"column 0", [](Console& c) { c.placeCursor(1, 0); }},
+        {"column 81", [](Console& c) { c.placeCursor(1, 81); }},
+        {"row 26, hidden", [](Console& c) { c.placeCursor(26, 80, Cursor::HiddenUnderline); }},
+        {"column 81, block", [](Console& c) { c.placeCursor(25, 81, Cursor::Block); }},
+        {"background 8",
+         [](Console& c) {
+             c.setColors({Color::Yellow, Color::Gray});
+         }},
+        {"background 15",
+         [](Console& c) {
+             c.setColors({Color::Black, Color::BrightWhite, true});
+         }},
+        {"foreground 16",
+         [](Console& c) {
+             c.setColors({static_cast<Color>(16), Color::Blue});
+         }},
+    };
+    const Style style{Color::LightCyan, Color::Red, true};
+    for (const Case& c : cases) {
+        con.placeCursor(4, 9, Cursor::Block);
+        con.setColors(style);
+        failures.clear();
+        c.make(con);
+        EXPECT_EQ(failures, std::vector<Failure>{Failure::IllegalCall}) << c.call;
+        EXPECT_EQ(con.cursorRow(), 4) << c.call;
+        EXPECT_EQ(con.cursorCol(), 9) << c.call;
+        EXPECT_TRUE(con.cursorVisible()) << c.call;
+        EXPECT_EQ(con.cursorStart(), 0) << c.call;
+        EXPECT_EQ(con.cursorStop(), 31) << c.call;
+        EXPECT_EQ(con.style(), style) << c.call;
+    }
 }
 
-TEST_F(ConsoleTest, PlaceCursorKeepsWhatIsLeftOutAndStopFollowsStart) {
-    con.placeCursor(12, 16, 0, 7);
+TEST_F(ConsoleTest, PlaceCursorWithoutACursorKeepsItsVisibilityAndShape) {
+    EXPECT_TRUE(con.cursorVisible()) << "the display's normal underline at the start";
+    EXPECT_EQ(con.cursorStart(), 6);
+    EXPECT_EQ(con.cursorStop(), 7);
+    con.placeCursor(12, 16, Cursor::HiddenUnderline);
+    con.placeCursor(1, 1);
     EXPECT_FALSE(con.cursorVisible());
     EXPECT_EQ(con.cursorStart(), 7);
     EXPECT_EQ(con.cursorStop(), 7);
-    con.placeCursor(1, 1);
-    EXPECT_FALSE(con.cursorVisible());
-    EXPECT_EQ(con.cursorStop(), 7);
-    con.placeCursor(1, 1, 1, 0, 31);
+    con.placeCursor(1, 1, Cursor::Block);
+    con.placeCursor(2, 2);
     EXPECT_TRUE(con.cursorVisible());
+    EXPECT_EQ(con.cursorStart(), 0);
     EXPECT_EQ(con.cursorStop(), 31);
+    EXPECT_EQ(con.cursorRow(), 2);
 }
 
 TEST_F(ConsoleTest, EachNamedCursorIsItsScanLines) {
@@ -215,8 +238,8 @@ TEST_F(ConsoleTest, TodayText) {
 }
 
 TEST_F(ConsoleTest, ClearScreenTakesTheCurrentColoursAndHomesTheCursor) {
-    con.setColors(14, 1);
-    con.placeCursor(9, 9, 0);
+    con.setColors({Color::Yellow, Color::Blue});
+    con.placeCursor(9, 9, Cursor::Hidden);
     con.clearScreen();
     EXPECT_EQ(con.screen().at(25, 1), (Cell{' ', 14, 1, false}));
     EXPECT_EQ(con.cursorRow(), 1);
@@ -267,7 +290,7 @@ TEST_F(ConsoleTest, ReadLineEchoRunsOnPastColumn80AndScrolls) {
 }
 
 TEST_F(ConsoleTest, ReadLineBeepsForRefusedKeysAndShowsTheCursor) {
-    con.placeCursor(1, 1, 0);
+    con.placeCursor(1, 1, Cursor::Hidden);
     term.press(Key::extended(scan::Up));
     term.press(Key::extended(scan::F1));
     term.type("\x07\r");
@@ -278,7 +301,7 @@ TEST_F(ConsoleTest, ReadLineBeepsForRefusedKeysAndShowsTheCursor) {
 }
 
 TEST_F(ConsoleTest, InsertModeHasItsOwnCursorShapeWhileItLasts) {
-    con.placeCursor(1, 1, 1, 7);
+    con.placeCursor(1, 1, Cursor::Underline);
     // The shape the editor shows while it waits for each next key.
     struct Step {
         Key key;
@@ -331,7 +354,7 @@ TEST_F(ConsoleTest, InputFieldShowsABlankBarAndReadsThere) {
               "3");
     EXPECT_EQ(con.screen().at(16, 25), (Cell{'3', 14, 1, false}));
     EXPECT_EQ(con.screen().at(16, 26), (Cell{' ', 1, 7, false}));
-    EXPECT_EQ(con.foreground(), 14);
+    EXPECT_EQ(con.style(), (Style{Color::Yellow, Color::Blue})) << "the normal colours again";
 }
 
 TEST_F(ConsoleTest, TypingPastAFieldRunsOnOverTheScreen) {

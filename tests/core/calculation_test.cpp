@@ -95,7 +95,7 @@ TEST_P(RecalculateAlerts, OverLimitFiguresBlink) {
     if (c.message) {
         EXPECT_TRUE(blinking(21, 28));
     }
-    EXPECT_EQ(p.ctx.console.foreground(), 14) << "normal colours are set again";
+    EXPECT_EQ(p.ctx.console.style(), p.ctx.colors.normal) << "normal colours are set again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, RecalculateAlerts,

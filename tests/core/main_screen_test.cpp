@@ -50,7 +50,7 @@ TEST(MainScreen, AllZeroWorksheetCellForCell) {
     // recalculate leaves the cursor at the start of row 20 in the normal colours.
     EXPECT_EQ(p.ctx.console.cursorRow(), 20);
     EXPECT_EQ(p.ctx.console.cursorCol(), 1);
-    EXPECT_EQ(p.ctx.console.foreground(), 14);
+    EXPECT_EQ(p.ctx.console.style(), p.ctx.colors.normal);
 }
 
 TEST(MainScreen, DrawingTwiceGivesTheSamePicture) {

@@ -21,7 +21,7 @@ TEST(RecoveryHandler, FileNotFoundShowsTwoMessages) {
     EXPECT_EQ(p.term.bells().size(), 1u);
     EXPECT_EQ(p.term.nowMs(), 989);
     EXPECT_FALSE(p.ctx.console.cursorVisible());
-    EXPECT_EQ(p.ctx.console.foreground(), 14);
+    EXPECT_EQ(p.ctx.console.style(), p.ctx.colors.normal);
 }
 
 TEST(RecoveryHandler, EveryOtherFailureIsInvalidEntryInTheBarColours) {

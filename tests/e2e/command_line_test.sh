@@ -107,6 +107,18 @@ done <<'EOF'
 --frob$'\e[2J'|unknown option '--frob\x1B[2J'
 --print a --export b|--print, --export and --import are one at a time
 a b|one worksheet at a time on the screen
+--print a --printer-type 123456789012345678901|--printer-type: '12345678901234567890…' is none of 0 (Epson), 1 (IBM Proprinter) and 2 (LaserJet)
+--export --format=jsonjsonjsonjsonjsonjson a|--format: 'jsonjsonjsonjsonjson…' is neither json nor csv
+--print a --printer file:x --printer file:y|option '--printer' is given more than once
+--print a --printer-type 0 --printer-t=0|option '--printer-type' is given more than once
+--export --format json --format csv a|option '--format' is given more than once
+--import x.json --import y.json --output z|option '--import' is given more than once
+--import x.json --output y --out=y|option '--output' is given more than once
+--print=a --print=b|option '--print' is given more than once
+--print a --print|option '--print' is given more than once
+--version extra|unexpected argument 'extra'
+--help extra|unexpected argument 'extra'
+--help --version a|unexpected argument 'a'
 EOF
 
 # --- the worksheets ----------------------------------------------------------
@@ -352,6 +364,18 @@ printf '' >"$work/bad.json"
 check_bad "empty input" "line 1, column 1: not JSON: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"
 edit 's/"sale_price": 0.0/"sale_price": 1e400/' >"$work/bad.json"
 check_bad "beyond double precision" "key \"sale_price\": 1e400 does not fit single precision (at most about 3.4e+38 either way)"
+# A number of a thousand digits is quoted by its first 20 only, in a
+# refusal of its size and in a syntax error alike.
+thousand=1$(printf '0%.0s' {1..999})
+edit "s/\"sale_price\": 0.0/\"sale_price\": $thousand/" >"$work/bad.json"
+check_bad "a thousand digits" "key \"sale_price\": 10000000000000000000… does not fit single precision (at most about 3.4e+38 either way)"
+edit "s/\"sale_price\": 0.0/\"sale_price\": ${thousand}e/" >"$work/bad.json"
+check_bad "a thousand digits, then no exponent" "line 55, column 1018: not JSON: syntax error while parsing value - invalid number; expected '+', '-', or digit after exponent; last read: '10000000000000000000…'"
+# A NUL ends nothing: it is refused wherever it stands, with its place.
+{ printf '%s\n' "$good"; printf '\0garbage{{{'; } >"$work/bad.json"
+check_bad "a NUL after the object" "line $(($(wc -l <<<"$good") + 1)), column 1 (byte offset $(($(wc -c <<<"$good")))): a NUL byte, which JSON does not allow"
+{ printf '{"name"'; printf '\0'; printf ': "x"}'; } >"$work/bad.json"
+check_bad "a NUL inside the object" "line 1, column 8 (byte offset 7): a NUL byte, which JSON does not allow"
 # A double quote cannot stand in a worksheet text: it becomes an apostrophe,
 # as when a worksheet file holding one is read. A NUL, shown as a blank,
 # leaves the program as a space.
@@ -400,6 +424,8 @@ check 1 "kavorin: folder.kvr: cannot be read: Is a directory; nothing was printe
 check 1 "kavorin: printer not ready: file:no/such/x.prn ($desk/no/such: No such file or directory); nothing was printed" --print Smith --printer file:no/such/x.prn
 check 1 "kavorin: printing Smith.kvr to file:/dev/full (/dev/full: No space left on device) failed: 79 step(s) did not reach the printer; what went out before stays out" --print Smith --printer file:/dev/full
 check 1 "kavorin: printer not ready: $desk/Smith.kvr ($desk/Smith.kvr is not a printer device); nothing was printed" --print Smith --printer "$desk/Smith.kvr"
+check 1 "kavorin: printer not ready: file:smith.KVR ($desk/smith.KVR is a worksheet, not a file for printed pages); nothing was printed" --print Smith --printer file:smith.KVR
+check 1 "kavorin: printer not ready: /dev/tty (/dev/tty is the program's own terminal); nothing was printed" --print Smith --printer /dev/tty
 check 1 "kavorin: folder.kvr: cannot be read: Is a directory; nothing was opened (kavorin without a NAME starts with a new worksheet)" folder
 check 1 "kavorin: folder.kvr: cannot be written: Is a directory; nothing was changed" --import "$json" --output folder
 check 1 "kavorin: plain/x.kvr: cannot be written: Not a directory; nothing was changed" --import "$json" --output plain/x

@@ -2,7 +2,7 @@
 # End to end test of the ways the real program ends without losing a
 # worksheet, in a private tmux server at 80x25: two programs in one
 # directory ended by one kill -TERM make two files, each named in its own
-# message; a link planted at kavorin.save.kvr is left alone; SIGHUP and
+# message and in its own note (KAVORIN_RESCUE_NOTE); a link planted at kavorin.save.kvr is left alone; SIGHUP and
 # SIGTERM at once are served as the first; a request to end inside a stalled
 # print, the open of a 1 GB file or the SAVING FILE wait still keeps the
 # figures, with no temporary file left; Q keeps a worksheet that was changed
@@ -88,8 +88,8 @@ no_temporary_files() {
 two=$work/two
 mkdir "$two"
 settings "$two"
-start_session main "$two"
-start_session second "$two"
+start_session main "$two" "KAVORIN_RESCUE_NOTE=$work/main.note"
+start_session second "$two" "KAVORIN_RESCUE_NOTE=$work/second.note"
 enter main 30 "SMITH"
 enter second 15 "JONES"
 kill -s TERM "$(pid_of main)" "$(pid_of second)"
@@ -102,6 +102,8 @@ for session in main second; do
     file=${said#*saved as }
     file=${file%%: to go on*}
     [[ -f $file ]] || fail "$session: its message names no file: $said"
+    expect "two programs: $session's note names its file" "$(basename "$file")" \
+        "$(cat "$work/$session.note")"
     case $session in
     main) expect "two programs: the first's file holds its worksheet" '"SMITH"' "$(name_in "$file")" ;;
     second) expect "two programs: the second's file holds its worksheet" '"JONES"' "$(name_in "$file")" ;;

@@ -8,10 +8,16 @@
 # file; a directory that cannot take the file makes the program say so and
 # fail.
 #
-# usage: rescue_test.sh PATH-TO-kavorin
+#
+# Q's rescue with a signal in the middle of each of its steps still leaves
+# one whole file, with the signal's status; and where KAVORIN_RESCUE_NOTE
+# names a path, the rescue file's name is written there.
+#
+# usage: rescue_test.sh PATH-TO-kavorin PATH-TO-interrupted_steps.so
 set -uo pipefail
 
-program=${1:?usage: rescue_test.sh PATH-TO-kavorin}
+program=${1:?usage: rescue_test.sh PATH-TO-kavorin PATH-TO-interrupted_steps.so}
+interrupter=$(realpath "${2:?usage: rescue_test.sh PATH-TO-kavorin PATH-TO-interrupted_steps.so}")
 name=rescue
 source "$(dirname "$0")/program_lib.sh"
 
@@ -65,19 +71,22 @@ open_saved() {
     wait_for "the selection prompt after opening $1" screen_has "Your Selection Please" || exit 1
 }
 
+# saved_at CAUSE NAME [DIRECTORY]: what standard error says of a rescue.
 saved_at() {
     printf 'kavorin: %s; the worksheet was saved as %s: to go on with it, start kavorin in that directory and open %s (F, then O)' \
-        "$1" "$work/desk/$2.kvr" "$2"
+        "$1" "${3:-$work/desk}/$2.kvr" "$2"
 }
 
-# SIGHUP: the terminal was closed.
-start
+# SIGHUP: the terminal was closed. The note names the file.
+start_at_selection -C "$work/desk" "$program" "KAVORIN_RESCUE_NOTE=$work/hangup.note"
 enter 30 9 "SMITH, JOHN"
 kill -s HUP "$(program_pid)"
 ends_with "SIGHUP" 129
 expect "SIGHUP: what standard error says" \
     "$(saved_at "the terminal was closed (SIGHUP)" kavorin.save)" "$(cat "$work/stderr")"
 [[ -f $work/desk/kavorin.save.kvr ]] || fail "SIGHUP: no kavorin.save.kvr"
+expect "SIGHUP: the note" "kavorin.save.kvr" "$(cat "$work/hangup.note")"
+expect "SIGHUP: the note is one line" 17 "$(wc -c <"$work/hangup.note")"
 open_saved kavorin.save
 figures_are "kavorin.save opened again" "30" " 9.00" "SMITH, JOHN"
 type_line q
@@ -110,15 +119,16 @@ figures_are "kavorin.save.2 opened again" "20" " 7.00" "BROWN"
 type_line q
 ends_with "quit after opening kavorin.save.2" 0
 
-# Nothing entered: nothing is written and nothing said.
+# Nothing entered: nothing is written and nothing said, and no note.
 mkdir "$work/empty"
 settings "$work/empty"
 tm kill-session -t main
-start "$work/empty"
+start_at_selection -C "$work/empty" "$program" "KAVORIN_RESCUE_NOTE=$work/empty.note"
 kill -s HUP "$(program_pid)"
 ends_with "an empty worksheet" 129
 expect "an empty worksheet: standard error" "" "$(cat "$work/stderr")"
 expect "an empty worksheet: files written" "kavorin.ini" "$(ls -A "$work/empty")"
+refute "an empty worksheet: no note" test -e "$work/empty.note"
 
 # A directory made read-only while the program runs: the worksheet cannot be
 # kept, and the program says so and fails.
@@ -135,5 +145,47 @@ expect "a read-only directory: what standard error says" \
     "$(cat "$work/stderr")"
 expect "a read-only directory: files written" "kavorin.ini" "$(ls -A "$work/locked")"
 chmod 755 "$work/locked"
+
+# Q's rescue, with a signal sent in the middle of one of its steps (the
+# stand-in interrupted_steps.so): the rescue goes on to one whole file, the
+# message is Q's, the status the signal's. The first row, without a signal,
+# makes the file the others must match; each note names the file.
+reference=
+while read -r step signal status; do
+    what="Q, $signal in the step '$step'"
+    dir=$work/quit-$step-$signal
+    mkdir "$dir"
+    settings "$dir"
+    tm kill-session -t main
+    start_at_selection -C "$dir" "$program" "LD_PRELOAD=$interrupter" "INTERRUPT_STEP=$step" \
+        "INTERRUPT_SIGNAL=$(kill -l "$signal" 2>/dev/null || echo 0)" \
+        "KAVORIN_RESCUE_NOTE=$dir.note"
+    enter 30 9 "SMITH, JOHN"
+    type_line q
+    ends_with "$what" "$status"
+    expect "$what: what standard error says" \
+        "$(saved_at "ended with Q before the worksheet was saved" kavorin.save "$dir")" \
+        "$(cat "$work/stderr")"
+    expect "$what: the files" "kavorin.ini kavorin.save.kvr" \
+        "$(cd "$dir" && ls -A | tr '\n' ' ' | sed 's/ $//')"
+    expect "$what: the note" "kavorin.save.kvr" "$(cat "$dir.note" 2>&1)"
+    if [[ -z $reference ]]; then
+        reference=$dir/kavorin.save.kvr
+        expect "$what: five lines" 5 "$(wc -l <"$reference")"
+        expect "$what: the name kept" '"SMITH, JOHN"' "$(sed -n 5p "$reference" | cut -d, -f1-2)"
+    else
+        affirm "$what: the file is whole" cmp -s "$reference" "$dir/kavorin.save.kvr"
+    fi
+done <<'EOF'
+none - 0
+temporary HUP 129
+temporary TERM 143
+write HUP 129
+write TERM 143
+fsync HUP 129
+fsync TERM 143
+link HUP 129
+link TERM 143
+EOF
 
 finish

@@ -20,38 +20,44 @@ namespace {
 
 struct Sample {
     std::string_view glyph;
-    int fg, bg;
+    Style style;
 };
+
+using enum Color;
+
+constexpr Style kPlain{White, Black};
+constexpr Style kBar{Black, White};
 
 // Row 3: one glyph in every other column, each in its own colours.
 const Sample kSamples[] = {
-    {"◄"_cp, 14, 1}, {"►"_cp, 14, 1}, {"☼"_cp, 15, 4}, {"÷"_cp, 0, 7},
-    {"╔"_cp, 10, 0}, {"═"_cp, 11, 2}, {"║"_cp, 12, 3}, {"┘"_cp, 9, 5},
-    {"▒"_cp, 30, 1}, {"☺"_cp, 23, 6}, {"⌂"_cp, 13, 0}, {"é"_cp, 7, 4},
+    {"◄"_cp, {Yellow, Blue}},       {"►"_cp, {Yellow, Blue}},        {"☼"_cp, {BrightWhite, Red}},
+    {"÷"_cp, {Black, White}},       {"╔"_cp, {LightGreen, Black}},   {"═"_cp, {LightCyan, Green}},
+    {"║"_cp, {LightRed, Cyan}},     {"┘"_cp, {LightBlue, Magenta}},  {"▒"_cp, {Yellow, Blue, true}},
+    {"☺"_cp, {White, Brown, true}}, {"⌂"_cp, {LightMagenta, Black}}, {"é"_cp, {White, Red}},
 };
 
 void drawProbeScreen(Console& console) {
-    console.setColors(7, 0);
+    console.setColors(kPlain);
     console.clearScreen();
     console.placeCursor(1, 1);
     console.writeText("kavorin terminal probe", LineEnd::Stay);
     int col = 1;
     for (const Sample& s : kSamples) {
         console.placeCursor(3, col);
-        console.setColors(s.fg, s.bg);
+        console.setColors(s.style);
         console.writeText(s.glyph, LineEnd::Stay);
         col += 2;
     }
     // The menu bar fills row 25 to its last cell without scrolling.
-    console.setColors(0, 7);
+    console.setColors(kBar);
     console.placeCursor(25, 1);
     std::string bar(" probe bar");
     bar.resize(79, ' ');
     console.writeText(bar + std::string("►"_cp), LineEnd::Stay);
-    console.setColors(7, 0);
+    console.setColors(kPlain);
     console.placeCursor(5, 1);
     console.writeText("last key: none", LineEnd::Stay);
-    console.placeCursor(20, 10, 1, 6, 7);
+    console.placeCursor(20, 10, Cursor::Underline);
 }
 
 }  // namespace
@@ -88,11 +94,11 @@ int main(int argc, char** argv) {
         console.placeCursor(5, 1);
         console.writeText(text, LineEnd::Stay);
         if (ch == 'b')
-            console.placeCursor(20, 10, 1, 0, 31);
+            console.placeCursor(20, 10, Cursor::Block);
         else if (ch == 'u')
-            console.placeCursor(20, 10, 1, 6, 7);
+            console.placeCursor(20, 10, Cursor::Underline);
         else if (ch == 'h')
-            console.placeCursor(20, 10, 0);
+            console.placeCursor(20, 10, Cursor::Hidden);
         else
             console.placeCursor(20, 10);
         if (ch == 'l') {

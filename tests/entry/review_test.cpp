@@ -257,8 +257,7 @@ TEST(EntryPanel, PanelShadowFormAreaAndPromptRows) {
     // what was typed at it are gone.
     EXPECT_EQ(p.cells(23, 1, 80), std::string(80, ' '));
     EXPECT_FALSE(p.ctx.console.cursorVisible());
-    EXPECT_EQ(p.ctx.console.foreground(), 14);
-    EXPECT_EQ(p.ctx.console.background(), 1);
+    EXPECT_EQ(p.ctx.console.style(), p.ctx.colors.normal);
 }
 
 TEST(EntryPanel, RowTwentyThreeIsBlankedFortyFiveCellsOnly) {

@@ -38,7 +38,7 @@ TEST_P(SingleNumberEntry, StoresTheNumberAndWritesItBack) {
     EXPECT_EQ(p.ctx.worksheet.*c.target, c.expected);
     EXPECT_EQ(p.cells(c.row, c.col, static_cast<int>(std::string(c.shown).size())), c.shown);
     EXPECT_EQ(p.cells(23, 16, 49), std::string(49, ' ')) << "the prompt row is cleared";
-    EXPECT_EQ(p.ctx.console.foreground(), 14);
+    EXPECT_EQ(p.ctx.console.style(), p.ctx.colors.normal);
 }
 
 INSTANTIATE_TEST_SUITE_P(

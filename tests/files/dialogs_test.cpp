@@ -84,7 +84,7 @@ TEST(SaveWorksheet, WritesTheTypedNameWithKvrAfterTheSavingNotice) {
     EXPECT_EQ(saving->at(23, 63).bg, 1);
     EXPECT_EQ(p.bells(), 1);
     EXPECT_EQ(p.term.nowMs(), 1978) << "the notice stays 36 ticks";
-    EXPECT_EQ(p.ctx.console.foreground(), 14);
+    EXPECT_EQ(p.ctx.console.style(), p.ctx.colors.normal);
     p.expectRow23BlankAndCursorBelow();
 }
 

@@ -200,7 +200,7 @@ class CountingSource : public ByteSource {
 
 // A huge number item (a file that is no worksheet, a disk image opened by
 // mistake) is refused at its 129th character: the reader takes no more of the
-// file, and every later step meets the end at once.
+// file, and the later steps end at once without a report of their own.
 TEST(ItemRules, AHugeNumberItemEndsTheReadingAtOnce) {
     test::Reports reports;
     float a = kOldNumber, b = kOldNumber, c = kOldNumber;
@@ -212,7 +212,7 @@ TEST(ItemRules, AHugeNumberItemEndsTheReadingAtOnce) {
     EXPECT_LE(source.taken(), 130u) << "the item is not read to its end";
     reader.read(std::vector<Item>{numberItem(c)}, reports.handler());
     EXPECT_EQ(c, kOldNumber);
-    EXPECT_EQ(reports.seen, (std::vector<Failure>{kOverflow, kEnd}));
+    EXPECT_EQ(reports.seen, std::vector<Failure>{kOverflow});
     EXPECT_LE(source.taken(), 130u);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <set>
@@ -176,19 +177,119 @@ TEST(Rescue, AWorksheetThatCannotBeKeptIsSaidToBeLostAndTheProgramFails) {
     EXPECT_TRUE(test::namesIn(p.dir.path()).empty()) << "no temporary file left behind";
 }
 
-TEST(Rescue, WhenEveryNameIsTakenNothingIsReplaced) {
+// A thousand names taken, some in other spellings, one of them with a
+// number that is no name of the program's: the names go on past 999.
+TEST(Rescue, TheNamesGoOnPastAThousandAndNothingIsReplaced) {
     ProgramRun p;
     test::writeBytes(p.dir.path() / "kavorin.save.kvr", "older");
     for (int n = 1; n <= 999; ++n)
-        test::writeBytes(p.dir.path() / ("kavorin.save." + std::to_string(n) + ".kvr"), "older");
+        test::writeBytes(p.dir.path() / ((n % 7 == 0 ? "KAVORIN.SAVE." : "kavorin.save.") +
+                                         std::to_string(n) + ".kvr"),
+                         "older");
+    test::writeBytes(p.dir.path() / "kavorin.save.01000.kvr", "not the name of 1000");
     p.ctx.worksheet = someFigures();
     const ProgramEnded ended = endWhileWaiting(p, EndRequest::Terminate);
-    EXPECT_EQ(ended.status, 1);
-    EXPECT_NE(ended.farewell.find("(kavorin.save.kvr to kavorin.save.999.kvr are all taken)"),
-              std::string::npos)
+    EXPECT_EQ(ended.status, 143) << ended.farewell;
+    const fs::path saved = p.dir.path() / "kavorin.save.1000.kvr";
+    EXPECT_NE(ended.farewell.find("saved as " + saved.string() + ":"), std::string::npos)
         << ended.farewell;
-    EXPECT_EQ(test::namesIn(p.dir.path()).size(), 1000u);
+    EXPECT_EQ(test::readBytes(saved), fileBytes(someFigures()));
+    EXPECT_EQ(test::namesIn(p.dir.path()).size(), 1002u);
     EXPECT_EQ(test::readBytes(p.dir.path() / "kavorin.save.999.kvr"), "older");
+    EXPECT_EQ(test::readBytes(p.dir.path() / "KAVORIN.SAVE.994.kvr"), "older");
+}
+
+// Sets an environment variable for the life of the object.
+class Environment {
+  public:
+    Environment(const char* name, const std::string& value) : name_(name) {
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~Environment() { ::unsetenv(name_); }
+    Environment(const Environment&) = delete;
+    Environment& operator=(const Environment&) = delete;
+
+  private:
+    const char* name_;
+};
+
+struct NoteCase {
+    const char* name;
+    std::function<void(const fs::path& dir, const fs::path& note)> prepare;
+    bool figures;          // a worksheet with something in it to keep
+    const char* note;      // what the note holds afterwards; null: there is none
+    int status;            // the hang-up's exit status
+    const char* farewell;  // a part of what standard error says
+};
+
+class RescueNote : public ::testing::TestWithParam<NoteCase> {};
+
+// KAVORIN_RESCUE_NOTE: once the rescue file is in place, its name in the
+// program's directory replaces what the note held; no rescue, no note; and
+// a note that cannot be written changes nothing of the rescue.
+TEST_P(RescueNote, NamesTheRescueFileOnceItIsInPlace) {
+    const NoteCase& c = GetParam();
+    ProgramRun p;
+    test::TempDir elsewhere;
+    const fs::path note = elsewhere.path() / "rescue.note";
+    c.prepare(p.dir.path(), note);
+    const Environment set("KAVORIN_RESCUE_NOTE", note.string());
+    if (c.figures) p.ctx.worksheet = someFigures();
+    const ProgramEnded ended = endWhileWaiting(p, EndRequest::HangUp);
+    fs::permissions(p.dir.path(), fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(ended.status, c.status);
+    EXPECT_NE(ended.farewell.find(c.farewell), std::string::npos) << ended.farewell;
+    if (c.note)
+        EXPECT_EQ(test::readBytes(note), c.note);
+    else
+        EXPECT_FALSE(fs::is_regular_file(note));
+    if (c.note && c.figures) {
+        std::string named = c.note;
+        named.pop_back();  // the line end
+        EXPECT_EQ(test::readBytes(p.dir.path() / named), fileBytes(someFigures()))
+            << "the file the note names holds the worksheet";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Notes, RescueNote,
+    ::testing::Values(
+        NoteCase{"names_the_file", [](const fs::path&, const fs::path&) {}, true,
+                 "kavorin.save.kvr\n", 129, "saved as "},
+        NoteCase{"names_the_next_free_name_and_replaces_the_note_whole",
+                 [](const fs::path& d, const fs::path& n) {
+                     test::writeBytes(d / "kavorin.save.kvr", "older");
+                     test::writeBytes(n, "kavorin.save.12345.kvr\nand more\n");
+                 },
+                 true, "kavorin.save.1.kvr\n", 129, "open kavorin.save.1 (F, then O)"},
+        NoteCase{"nothing_to_keep", [](const fs::path&, const fs::path&) {}, false, nullptr, 129,
+                 ""},
+        NoteCase{"nothing_to_keep_leaves_an_old_note",
+                 [](const fs::path&, const fs::path& n) { test::writeBytes(n, "earlier\n"); },
+                 false, "earlier\n", 129, ""},
+        NoteCase{"the_rescue_failed",
+                 [](const fs::path& d, const fs::path&) { fs::permissions(d, fs::perms(0555)); },
+                 true, nullptr, 1, "could not be saved"},
+        NoteCase{"a_note_that_cannot_be_written",
+                 [](const fs::path&, const fs::path& n) { fs::create_directory(n); }, true, nullptr,
+                 129, "the worksheet was saved as "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Rescue, KeptOnQuitIsNamedInTheNote) {
+    ProgramRun p;
+    p.writeSettings();
+    test::TempDir elsewhere;
+    const fs::path note = elsewhere.path() / "rescue.note";
+    const Environment set("KAVORIN_RESCUE_NOTE", note.string());
+    p.term.type(
+        " \x1b"
+        "6\r30\r"
+        "q\r");
+    ASSERT_TRUE(p.run(runProgram));
+    EXPECT_FALSE(fs::exists(note)) << "nothing is said before the program ends";
+    const EndReport report = keepOnQuit(p.ctx);
+    EXPECT_FALSE(report.failed);
+    EXPECT_EQ(test::readBytes(note), "kavorin.save.kvr\n");
 }
 
 // The step that names the rescued file, against what may appear at a name

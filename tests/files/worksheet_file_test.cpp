@@ -304,9 +304,9 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"letters", "12abc,x," + fives(16), kTexts, 12, 0, 5, "N", "A", 0},
         DamagedCase{"too_large", "1e39," + fives(17), kTexts, -1, 5, 5, "N", "A", 1},
         // A number of more than 128 characters: the file is read no further,
-        // and each of the four later steps meets its end.
+        // with one report for all of it.
         DamagedCase{"huge_line", std::string(200'000, '9') + "," + fives(17), kTexts, -1, -1, -1,
-                    "KEPT", "KEPT", 5},
+                    "KEPT", "KEPT", 1},
         DamagedCase{"binary_in_a_number", "\x80\xff\x01," + fives(17), kTexts, 0, 5, 5, "N", "A",
                     0},
         DamagedCase{"nul_bytes", "5\0\0"s + "," + fives(17),
@@ -316,6 +316,55 @@ INSTANTIATE_TEST_SUITE_P(
         // 17 numbers: line 2's first number fills line 1's last field and
         // every later item moves one place; the texts meet the end.
         DamagedCase{"one_number_missing", fives(17), kTexts, 5, 5, 5, "A", "", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct CutCase {
+    const char* name;
+    std::string bytes;
+    int reports;
+};
+
+class CutNumberItem : public ::testing::TestWithParam<CutCase> {};
+
+// A number item longer than the 128 characters the number rule reads is one
+// report, wherever it stands: the steps after it read nothing and say
+// nothing, so the file costs one beep and one pause (and Ctrl-C acts within
+// it). The name read before it stays as it was.
+TEST_P(CutNumberItem, IsOneReportForTheWholeFile) {
+    const CutCase& c = GetParam();
+    FileRun p;
+    p.ctx.worksheet.clientName = "KEPT";
+    test::writeBytes(p.at("C.kvr"), c.bytes);
+    p.open("C.kvr");
+    EXPECT_EQ(p.reports(), c.reports);
+    EXPECT_EQ(p.ctx.worksheet.clientName == "KEPT", c.reports > 0) << p.ctx.worksheet.clientName;
+}
+
+const std::string kLong(129, '1');
+const std::string kLine = "\r\n";
+
+// The text line with this first item.
+std::string textsAfter(const std::string& first) {
+    return first + ",\"\",\"\",\"\",\"\",\"\",\"\",\"\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CutNumberItem,
+    ::testing::Values(
+        CutCase{"line_1", kLong + "," + fives(17) + kLine + fives(54) + kLine + kTexts + kLine, 1},
+        CutCase{"line_3",
+                fives(36) + kLine + fives(4) + "," + kLong + "," + fives(13) + kLine + fives(18) +
+                    kLine + kTexts + kLine,
+                1},
+        CutCase{"line_4_before_the_texts",
+                fives(54) + kLine + fives(17) + "," + kLong + kLine + kTexts + kLine, 1},
+        // Line 4 one number short: its step reads on into the text line,
+        // whose first item is then a number item, and a long one.
+        CutCase{"the_text_line", fives(71) + kLine + textsAfter("\"" + kLong + "\"") + kLine, 1},
+        CutCase{"exactly_128_characters",
+                std::string(127, '0') + "5," + fives(71) + kLine + kTexts + kLine, 0},
+        // A name is a text: a long one is no number item.
+        CutCase{"a_long_name", fives(72) + kLine + textsAfter("N" + kLong) + kLine, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -34,5 +34,29 @@ TEST(TerminalSignals, TheFirstEndRequestWinsWhenAnotherComesAtOnce) {
     clearEndRequest();
 }
 
+// Q: the worksheet kept on the way out is written on through a request that
+// comes meanwhile, which is noted for the exit status; once the terminal is
+// given back, a further request is still only noted, not the end of the
+// program by the caller's handler.
+TEST(TerminalSignals, EndingOfItselfGoesOnThroughARequest) {
+    TerminalSignals signals;
+    signals.saveBefore();
+    signals.install("");
+    TerminalSignals::beginEndingOfItself();
+    EXPECT_EQ(endRequestSignal(), 0);
+    ::raise(SIGTERM);
+    EXPECT_EQ(endRequestSignal(), SIGTERM);
+    EXPECT_FALSE(endRequested()) << "the waits go on";
+    EXPECT_GT(::alarm(0), 0u) << "the request started the time limit";
+    signals.restore();
+    ::raise(SIGHUP);  // with the default action back, this would end the test
+    EXPECT_EQ(endRequestSignal(), SIGTERM) << "the first request is the one that counts";
+    ::alarm(0);
+    // The caller's handlers back for the tests after this one.
+    signals.install("");
+    signals.restore();
+    clearEndRequest();
+}
+
 }  // namespace
 }  // namespace kavorin

@@ -95,38 +95,99 @@ TEST(ModuleLoading, AModuleIsAskedForItsOwnEntryPoint) {
 }
 
 // A module runs with the user's rights: one that someone else may have
-// changed is refused, like one of another version.
-TEST(ModuleLoading, AModuleThatOthersMayChangeIsRefused) {
+// changed, or put in place of the one installed, is refused, like one of
+// another version. Each case: the module's mode and owner, its directory's
+// mode and owner, and the refusal (empty: it loads).
+struct TrustCase {
+    const char* name;
+    unsigned fileMode;
+    uid_t fileOwner;  // kSelf: the user the tests run as
+    unsigned dirMode;
+    uid_t dirOwner;
+    const char* refusal;
+};
+
+constexpr uid_t kSelf = static_cast<uid_t>(-1);
+constexpr uid_t kSomeoneElse = 12345;
+constexpr uid_t kOverflow = 65534;
+
+void PrintTo(const TrustCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ModuleTrust : public ::testing::TestWithParam<TrustCase> {};
+
+TEST_P(ModuleTrust, OnlyAModuleNoOneElseMayChangeInADirectoryNoOneElseMayChangeLoads) {
+    const TrustCase& c = GetParam();
+    const bool givesAway = c.fileOwner != kSelf || c.dirOwner != kSelf;
+    if (givesAway && ::geteuid() != 0) GTEST_SKIP() << "only the superuser can give a file away";
     test::TempDir dir;
-    const fs::path copy = dir.path() / kPdfModuleFile;
+    const fs::path modules = dir.path() / "modules";
+    fs::create_directory(modules);
+    const fs::path copy = modules / kPdfModuleFile;
     fs::copy_file(kTestModules / "current" / kPdfModuleFile, copy);
-    fs::permissions(copy, fs::perms(0757));
+    fs::permissions(copy, fs::perms(c.fileMode));
+    if (c.fileOwner != kSelf) {
+        ASSERT_EQ(::chown(copy.c_str(), c.fileOwner, c.fileOwner), 0);
+    }
+    fs::permissions(modules, fs::perms(c.dirMode));
+    if (c.dirOwner != kSelf) {
+        ASSERT_EQ(::chown(modules.c_str(), c.dirOwner, c.dirOwner), 0);
+    }
+    std::string error;
+    const void* table =
+        loadPrinterModule({modules}, kPdfModuleFile, kPdfModuleEntry, sizeof(PdfModule), &error);
+    fs::permissions(modules, fs::perms(0755));
+    EXPECT_EQ(table != nullptr, *c.refusal == '\0') << error;
+    EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ModuleTrust,
+    ::testing::Values(TrustCase{"owner_alone", 0755, kSelf, 0755, kSelf, ""},
+                      TrustCase{"read_only", 0444, kSelf, 0555, kSelf, ""},
+                      TrustCase{"the_group_may_change_it", 0775, kSelf, 0755, kSelf,
+                                "pdf.so: its group may change it"},
+                      TrustCase{"the_group_may_write_it", 0664, kSelf, 0755, kSelf,
+                                "pdf.so: its group may change it"},
+                      TrustCase{"anyone_may_change_it", 0757, kSelf, 0755, kSelf,
+                                "pdf.so: anyone may change it"},
+                      TrustCase{"its_group_may_change_the_directory", 0755, kSelf, 0775, kSelf,
+                                "modules: its group may change it"},
+                      TrustCase{"anyone_may_change_the_directory", 0755, kSelf, 0757, kSelf,
+                                "modules: anyone may change it"},
+                      TrustCase{"a_directory_like_tmp", 0755, kSelf, 01777, kSelf,
+                                "modules: anyone may change it"},
+                      TrustCase{"owned_by_someone_else", 0755, kSomeoneElse, 0755, kSelf,
+                                "pdf.so: not owned by root or by the user"},
+                      TrustCase{"in_a_directory_of_someone_else", 0755, kSelf, 0755, kSomeoneElse,
+                                "modules: not owned by root or by the user"},
+                      // The overflow user, as the system's files show in a user namespace,
+                      // is taken only on a read-only mount: the temporary directory is not
+                      // one.
+                      TrustCase{"owned_by_the_overflow_user_on_a_writable_mount", 0755, kOverflow,
+                                0755, kSelf, "pdf.so: not owned by root or by the user"},
+                      TrustCase{"owned_by_root", 0755, 0, 0755, 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A link to a module is followed to the directory that holds the module,
+// which must be one that no one else may change either.
+TEST(ModuleLoading, ALinkIsFollowedToTheModulesOwnDirectory) {
+    test::TempDir dir;
+    const fs::path real = dir.path() / "real";
+    const fs::path linked = dir.path() / "linked";
+    fs::create_directory(real);
+    fs::create_directory(linked);
+    fs::copy_file(kTestModules / "current" / kPdfModuleFile, real / kPdfModuleFile);
+    fs::permissions(real / kPdfModuleFile, fs::perms(0755));
+    fs::create_symlink(real / kPdfModuleFile, linked / kPdfModuleFile);
+    fs::permissions(real, fs::perms(0777));
     std::string error;
     EXPECT_EQ(
-        loadPrinterModule({dir.path()}, kPdfModuleFile, kPdfModuleEntry, sizeof(PdfModule), &error),
+        loadPrinterModule({linked}, kPdfModuleFile, kPdfModuleEntry, sizeof(PdfModule), &error),
         nullptr);
-    EXPECT_NE(error.find("anyone may change it"), std::string::npos) << error;
-    fs::permissions(copy, fs::perms(0755));
-    if (::geteuid() != 0) return;  // only the superuser can give the file away
-    ASSERT_EQ(::chown(copy.c_str(), 12345, 12345), 0);
-    error.clear();
-    EXPECT_EQ(
-        loadPrinterModule({dir.path()}, kPdfModuleFile, kPdfModuleEntry, sizeof(PdfModule), &error),
-        nullptr);
-    EXPECT_NE(error.find("not owned by root or by the user"), std::string::npos) << error;
-    // The overflow user, as the system's files show in a user namespace, is
-    // taken only on a read-only mount: the temporary directory is not one.
-    ASSERT_EQ(::chown(copy.c_str(), 65534, 65534), 0);
-    error.clear();
-    EXPECT_EQ(
-        loadPrinterModule({dir.path()}, kPdfModuleFile, kPdfModuleEntry, sizeof(PdfModule), &error),
-        nullptr);
-    EXPECT_NE(error.find("not owned by root or by the user"), std::string::npos) << error;
-    ASSERT_EQ(::chown(copy.c_str(), 0, 0), 0);
-    EXPECT_NE(
-        loadPrinterModule({dir.path()}, kPdfModuleFile, kPdfModuleEntry, sizeof(PdfModule), &error),
-        nullptr)
-        << "owned by root again: " << error;
+    EXPECT_NE(error.find("real: anyone may change it"), std::string::npos) << error;
+    fs::permissions(real, fs::perms(0755));
 }
 
 // The loader's reason is what the port says when asked why it is not ready.

@@ -60,20 +60,39 @@ TEST(FilePrinter, ReadyOnlyWhileTheFileCanBeWritten) {
     std::filesystem::permissions(dir.path() / "readonly", std::filesystem::perms(0444));
     std::filesystem::create_directory(dir.path() / "locked");
     std::filesystem::permissions(dir.path() / "locked", std::filesystem::perms(0555));
+    // A worksheet, in any spelling, also behind a link, takes no pages.
+    std::ofstream(dir.path() / "client.kvr") << "0,0\r\n";
+    std::filesystem::create_symlink(dir.path() / "client.kvr", dir.path() / "to-client.prn");
     const struct {
         std::string setting;
         bool ready;
+        const char* why = "";
     } cases[] = {
-        {"file:new.prn", true},          {"file:plain", true},           {"file:folder", false},
-        {"file:missing/new.prn", false}, {"file:plain/new.prn", false},  {"file:", false},
-        {"file:readonly", false},        {"file:locked/new.prn", false},
+        {"file:new.prn", true},
+        {"file:plain", true},
+        {"file:folder", false},
+        {"file:missing/new.prn", false},
+        {"file:plain/new.prn", false},
+        {"file:", false},
+        {"file:readonly", false},
+        {"file:locked/new.prn", false},
+        {"file:client.kvr", false, "client.kvr is a worksheet, not a file for printed pages"},
+        {"file:CLIENT.KVR", false, "CLIENT.KVR is a worksheet"},
+        {"file:new.Kvr", false, "new.Kvr is a worksheet"},
+        {"file:to-client.prn", false, "to-client.prn is a worksheet"},
+        {"file:client.kvr.prn", true},
+        {"file:/dev/tty", false, "/dev/tty is the program's own terminal"},
     };
     for (const auto& c : cases) {
         const auto port = makePrinterPort(c.setting, dir.path());
         EXPECT_EQ(ready(*port), c.ready) << c.setting;
+        EXPECT_NE(port->notReadyReason().find(c.why), std::string::npos)
+            << c.setting << ": " << port->notReadyReason();
         EXPECT_EQ(port->open(), c.ready) << c.setting;
         port->close();
     }
+    EXPECT_EQ(test::readBytes(dir.path() / "client.kvr"), "0,0\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "new.Kvr"));
     EXPECT_EQ(test::readBytes(dir.path() / "plain"), "x")
         << "opening appends, it does not truncate";
     EXPECT_EQ(test::readBytes(dir.path() / "readonly"), "x");
@@ -145,6 +164,7 @@ TEST(DevicePrinter, APathThatIsNoDeviceIsNeverWritten) {
     ASSERT_EQ(::mkfifo((d / "pipe").c_str(), 0600), 0);
     std::filesystem::create_symlink(d / "plain.txt", d / "link-to-file");
     std::filesystem::create_symlink("/dev/null", d / "link-to-null");
+    std::filesystem::create_symlink("/dev/tty", d / "link-to-tty");
     const struct {
         const char* name;
         bool ready;
@@ -157,6 +177,9 @@ TEST(DevicePrinter, APathThatIsNoDeviceIsNeverWritten) {
         {"pipe", false, "is a pipe or socket"},
         {"link-to-file", false, "is not a printer device"},
         {"link-to-null", true, ""},
+        // Whichever terminal the program runs in: the pages would land over its screen.
+        {"/dev/tty", false, "/dev/tty is the program's own terminal"},
+        {"link-to-tty", false, "is the program's own terminal"},
     };
     for (const auto& c : cases) {
         SettingRun r((d / c.name).string());
@@ -187,6 +210,40 @@ TEST(DevicePrinter, ADeviceNoOneMayWriteIsNeverReady) {
         EXPECT_FALSE(ready(*port)) << setting;
         EXPECT_FALSE(port->open()) << setting;
     }
+}
+
+// The terminal on the program's standard input, by its own name or another
+// one, as a device or as file:, is never a printer; the same terminal is
+// one when it is not the program's.
+TEST(DevicePrinter, TheTerminalOfStandardInputIsNeverReady) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string terminal = ::ptsname(master);
+    const int slave = ::open(terminal.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    const int savedInput = ::dup(STDIN_FILENO);
+    ASSERT_GE(savedInput, 0);
+    ASSERT_EQ(::dup2(slave, STDIN_FILENO), STDIN_FILENO);
+    test::TempDir dir;
+    for (const std::string& setting : {terminal, "file:" + terminal, std::string("/dev/stdin"),
+                                       std::string("/proc/self/fd/0")}) {
+        const auto port = makePrinterPort(setting, dir.path());
+        EXPECT_FALSE(ready(*port)) << setting;
+        EXPECT_NE(port->notReadyReason().find("is the program's own terminal"), std::string::npos)
+            << setting << ": " << port->notReadyReason();
+        EXPECT_FALSE(port->open()) << setting;
+        EXPECT_FALSE(port->write("x")) << setting;
+    }
+    ::dup2(savedInput, STDIN_FILENO);
+    ::close(savedInput);
+    const auto port = makePrinterPort(terminal, dir.path());
+    EXPECT_TRUE(ready(*port)) << "no longer the program's: " << port->notReadyReason();
+    char c;
+    EXPECT_EQ(::read(master, &c, 1), -1) << "nothing reached the terminal";
+    ::close(slave);
+    ::close(master);
 }
 
 TEST(DevicePrinter, AnotherDeviceIsReadyWhileItCanBeOpened) {

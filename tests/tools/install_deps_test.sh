@@ -93,7 +93,8 @@ expect "all there: commands" "" "$calls"
 # (fonts-dejavu-core and poppler-utils are in two groups).
 asked=$(sed -n 's/^dpkg-query -W -f=${Package} ${Status}\\n //p' "$work/calls")
 expect "all there: one dpkg-query" 1 "$(grep -c . "$work/calls")"
-for package in g++ nlohmann-json3-dev libgtest-dev tmux libcairo2-dev chromium xdotool lintian; do
+for package in g++ nlohmann-json3-dev libgtest-dev tmux libcairo2-dev chromium xdotool slapd nginx openssl \
+    lintian; do
     [[ " $asked " == *" $package "* ]] || fail "all there: $package is not asked about ($asked)"
 done
 expect "all there: fonts-dejavu-core once" 1 "$(tr ' ' '\n' <<<"$asked" | grep -cx fonts-dejavu-core)"

@@ -546,8 +546,10 @@ Date NcursesTerminal::today() {
 }
 
 void NcursesTerminal::endOnRequest(int sig) {
-    shutdown();
+    // Before the terminal is given back, so that no moment is left in which
+    // a second request would end the program with the caller's handler.
     TerminalSignals::beginEnding(sig);
+    shutdown();
 
     EndReport report;
     if (sig == SIGHUP) report = answerEndRequest(EndRequest::HangUp);
@@ -557,6 +559,20 @@ void NcursesTerminal::endOnRequest(int sig) {
         std::fflush(stderr);
     }
     std::exit(report.failed ? 1 : 128 + sig);
+}
+
+int NcursesTerminal::endOfItself(const std::function<EndReport()>& keep) {
+    TerminalSignals::beginEndingOfItself();
+    const EndReport report = keep ? keep() : EndReport{};
+    alarm(0);  // kept: a request's time limit has nothing left to bound
+    shutdown();
+    if (!report.message.empty()) {
+        std::fprintf(stderr, "%s\n", report.message.c_str());
+        std::fflush(stderr);
+    }
+    if (report.failed) return 1;
+    const int sig = TerminalSignals::endSignal();
+    return sig != 0 ? 128 + sig : 0;
 }
 
 void NcursesTerminal::endProgram(int status, std::string_view farewell) {

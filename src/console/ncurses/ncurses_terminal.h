@@ -5,6 +5,7 @@
 // found it on every way out: a normal end, Ctrl-C, a crash, and every signal
 // whose default action ends a process. SIGHUP and SIGTERM first let the
 // program keep its worksheet (the end-request handler).
+#include <functional>
 #include <memory>
 
 #include "console/terminal.h"
@@ -32,6 +33,14 @@ class NcursesTerminal final : public Terminal {
     // Restores the terminal; afterwards the object only keeps time. Safe to
     // call more than once.
     void shutdown();
+
+    // The program ends of itself (Q). keep writes what must be kept on the
+    // way out, as on a request to end: a request that comes meanwhile does
+    // not break it off, and only the alarm it starts bounds it. Then the
+    // terminal is given back and keep's line shown. The exit status: 1 when
+    // keeping failed, else that of the request that came (128 + its
+    // signal), else 0.
+    int endOfItself(const std::function<EndReport()>& keep);
 
     struct State;
 

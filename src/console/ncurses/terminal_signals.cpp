@@ -50,6 +50,7 @@ constexpr unsigned kEndSeconds = 5;
 // --- What the signal handlers may touch -------------------------------------
 
 volatile std::sig_atomic_t g_alarmIgnored = 0;  // SIGALRM came in ignored
+bool g_ending = false;                          // the ending has set the end signals and the alarm
 char g_resetString[512];
 std::size_t g_resetLength = 0;
 termios g_savedTermios;
@@ -145,6 +146,7 @@ void TerminalSignals::install(std::string_view resetString) {
     g_resetLength = std::min(resetString.size(), sizeof g_resetString);
     std::memcpy(g_resetString, resetString.data(), g_resetLength);
     clearEndRequest();
+    g_ending = false;
 
     struct sigaction sa {};
     // Each end signal is held back while the handler of another runs, so
@@ -181,7 +183,10 @@ void TerminalSignals::restore() {
     g_resetLength = 0;
     for (int sig : handledSignals()) {
         const auto i = static_cast<std::size_t>(sig);
-        if (saved_[i]) sigaction(sig, &oldAction_[i], nullptr);
+        const bool keptForEnding =
+            g_ending && (sig == SIGALRM || std::find(kEndSignals.begin(), kEndSignals.end(), sig) !=
+                                               kEndSignals.end());
+        if (saved_[i] && !keptForEnding) sigaction(sig, &oldAction_[i], nullptr);
     }
 }
 
@@ -200,9 +205,17 @@ void TerminalSignals::beginEnding(int sig) {
     sa.sa_handler = onAlarm;
     sigaction(SIGALRM, &sa, nullptr);
     beginServingEndRequest(sig);
+    g_ending = true;
     // The time runs from the signal on, where there was one.
     const unsigned left = alarm(kEndSeconds);
     if (left != 0) alarm(left);
+}
+
+void TerminalSignals::beginEndingOfItself() {
+    // The end signals keep their handler, which notes the first request and
+    // starts the alarm; only the waits no longer give up at one.
+    kavorin::beginEndingOfItself();
+    g_ending = true;
 }
 
 }  // namespace kavorin

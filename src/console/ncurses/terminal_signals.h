@@ -21,6 +21,8 @@ class TerminalSignals {
     // a handler, so prepared now), and the program's handlers in.
     void install(std::string_view resetString);
     // The caller's handlers back; no handler sends the reset bytes any more.
+    // Once the program is ending, the end signals and the alarm stay as the
+    // ending set them: the worksheet may still be being kept.
     void restore();
 
     // The end request that came (SIGINT, SIGTERM or SIGHUP), 0 for none.
@@ -28,6 +30,11 @@ class TerminalSignals {
     // The program ends on request sig: further requests are ignored, and the
     // alarm bounds the time left (counted from the signal, where there was one).
     static void beginEnding(int sig);
+    // The program ends of itself (Q): the worksheet is kept on the way out as
+    // on a request, its writing not given up at a signal. An end signal that
+    // comes meanwhile is noted (endSignal, for the exit status) and starts
+    // the alarm, the last resort should the writing hang.
+    static void beginEndingOfItself();
 
   private:
     bool wasIgnored(int sig) const;
