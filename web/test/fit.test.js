@@ -145,15 +145,29 @@ describe("full screen on the page", { skip }, () => {
       hint: true,
       hintText: "Full screen gives Ctrl-W, Ctrl-N and Ctrl-T to the program",
     });
+    // The state once the page has heard of the change (its own handler runs first).
+    const changed = () =>
+      page.evaluate(() => {
+        Object.assign(window, {
+          fullScreenChanged: new Promise((r) =>
+            document.addEventListener("fullscreenchange", r, { once: true }),
+          ),
+        });
+      });
+    const afterChange = () => page.evaluate(() => /** @type {any} */ (window).fullScreenChanged);
+    await changed();
     await page.click("#fullscreen");
-    await h.waitFor("full screen", () => page.evaluate(() => !!document.fullscreenElement));
+    await afterChange();
+    assert.equal(await page.evaluate(() => !!document.fullscreenElement), true);
     assert.deepEqual(await state(), {
       button: "Leave full screen",
       hint: false,
       hintText: "Full screen gives Ctrl-W, Ctrl-N and Ctrl-T to the program",
     });
+    await changed();
     await page.click("#fullscreen");
-    await h.waitFor("back", () => page.evaluate(() => !document.fullscreenElement));
+    await afterChange();
+    assert.equal(await page.evaluate(() => !!document.fullscreenElement), false);
     assert.equal((await state()).button, "Full screen");
   });
 });
