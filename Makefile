@@ -131,10 +131,11 @@ web-run: build web
 
 # The web gateway's benchmarks, on loopback, bounded in time; then the
 # officer's worksheets (list, office CSV, upload, download) beside the
-# command line.
+# command line; then the page's load against a bare xterm.js page.
 bench-web: build web
 	cd web && KAVORIN=../$(BUILD_DIR)/kavorin node bench/run.js
 	cd web && KAVORIN=../$(BUILD_DIR)/kavorin node bench/worksheets.js
+	cd web && KAVORIN=../$(BUILD_DIR)/kavorin node bench/page_load.js
 
 lint: build
 	find src -name '*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD_DIR) --quiet

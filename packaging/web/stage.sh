@@ -35,6 +35,11 @@ for part in bin server page package.json package-lock.json .npmrc; do
     cp -R "$web/$part" "$lib/"
 done
 
+# The page's font faces stay; the script that cut them works in the source
+# tree, and their licence is in the copyright file.
+rm -f "$lib/page/fonts/make-subset.sh" "$lib/page/fonts/LICENSE"
+[ -s "$lib/page/fonts/kavorin-mono.ttf" ] || fail "the page's font $web/page/fonts/kavorin-mono.ttf is missing"
+
 # node-gyp compiles node-pty against the headers of the Node.js that runs it;
 # where they are installed with it (/usr/include/node), it is told so instead
 # of fetching them.

@@ -1,5 +1,6 @@
 // The bell: a short tone through Web Audio (unless muted) and a flash of
-// the frame around the terminal.
+// the frame around the terminal; and a lower tone for a key the page
+// cannot take (the held keys full).
 
 export class Bell {
   /** @param {HTMLElement} frame @param {HTMLInputElement} mute */
@@ -8,6 +9,7 @@ export class Bell {
     this.mute = mute;
     this.rings = 0;
     this.tones = 0;
+    this.refusals = 0;
     /** @type {AudioContext | undefined} */
     this.audio = undefined;
     mute.checked = localStorage.getItem("kavorin-mute") === "1";
@@ -23,22 +25,34 @@ export class Bell {
     return this.audio;
   }
 
-  ring() {
-    ++this.rings;
+  /** The frame's flash, and the tone unless muted. @param {number} hz @returns {boolean} sounded */
+  #sound(hz) {
     this.frame.classList.add("flash");
     setTimeout(() => this.frame.classList.remove("flash"), 150);
-    if (this.mute.checked) return;
+    if (this.mute.checked) return false;
     const audio = this.#context();
-    if (!audio || audio.state !== "running") return;
+    if (!audio || audio.state !== "running") return false;
     const tone = audio.createOscillator();
     const gain = audio.createGain();
     tone.type = "square";
-    tone.frequency.value = 800;
+    tone.frequency.value = hz;
     gain.gain.value = 0.08;
     tone.connect(gain).connect(audio.destination);
     const now = audio.currentTime;
     tone.start(now);
     tone.stop(now + 0.12);
-    ++this.tones;
+    return true;
+  }
+
+  /** The program's bell. */
+  ring() {
+    ++this.rings;
+    if (this.#sound(800)) ++this.tones;
+  }
+
+  /** A key refused by the page itself. */
+  refuse() {
+    ++this.refusals;
+    this.#sound(220);
   }
 }

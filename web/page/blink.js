@@ -1,30 +1,22 @@
 // Blinking cells, which xterm.js keeps but does not draw: every 530 ms the
-// text of each blinking cell is covered with the cell's own background, as
-// the PC's text mode blinked, and shown again.
-
-import { shownBackground } from "./palette.js";
+// glyphs of the blinking cells go and come back, as the PC's text mode
+// blinked. The off phase takes the glyphs themselves away (their text made
+// transparent in xterm.js's own rows, each kept inside its cells), so that
+// nothing of a glyph stays and nothing is painted over the page above the
+// terminal; the cells' background stays.
 
 export const blinkHalfPeriodMs = 530;
+const blinkClass = "blink";
+const offClass = "blink-off";
 
 export class Blinker {
   /** @param {import("@xterm/xterm").Terminal} term an opened terminal */
   constructor(term) {
     this.term = term;
     this.visible = true;
-    const screen = /** @type {HTMLElement} */ (term.element?.querySelector(".xterm-screen"));
-    this.screen = screen;
-    this.canvas = document.createElement("canvas");
-    this.canvas.className = "kavorin-blink";
-    Object.assign(this.canvas.style, {
-      position: "absolute",
-      left: "0",
-      top: "0",
-      pointerEvents: "none",
-      zIndex: "5",
-    });
-    screen.appendChild(this.canvas);
+    this.rows = /** @type {HTMLElement} */ (term.element?.querySelector(".xterm-rows"));
+    // xterm.js draws a row afresh on each change: the phase is laid on again.
     term.onRender(() => this.draw());
-    term.onResize(() => this.draw());
     /** @type {ReturnType<typeof setInterval> | undefined} */
     this.timer = undefined;
     this.run();
@@ -36,7 +28,7 @@ export class Blinker {
     this.timer = setInterval(() => this.show(!this.visible), blinkHalfPeriodMs);
   }
 
-  /** Shows or covers the blinking cells' text. @param {boolean} visible */
+  /** Shows or hides the blinking cells' glyphs. @param {boolean} visible */
   show(visible) {
     this.visible = visible;
     this.draw();
@@ -48,10 +40,10 @@ export class Blinker {
     this.show(visible);
   }
 
-  /** The blinking cells of the screen, as [column, row] from 0. */
+  /** The blinking cells of the screen, as [column, row] from 0 and the background shown. */
   blinkingCells() {
     const buffer = this.term.buffer.active;
-    /** @type {[number, number, string][]} */
+    /** @type {[number, number][]} */
     const cells = [];
     let cell;
     for (let y = 0; y < this.term.rows; ++y) {
@@ -59,34 +51,40 @@ export class Blinker {
       if (!line) continue;
       for (let x = 0; x < this.term.cols; ++x) {
         cell = line.getCell(x, cell);
-        if (cell?.isBlink()) cells.push([x, y, shownBackground(cell)]);
+        if (cell?.isBlink()) cells.push([x, y]);
       }
     }
     return cells;
   }
 
+  /**
+   * Marks the text runs of the blinking cells in the off phase. xterm.js
+   * draws each row as runs of cells with the same attributes (the blink
+   * among them), one element each, from the row's first column on.
+   */
   draw() {
-    const { canvas, screen } = this;
-    const width = screen.offsetWidth;
-    const height = screen.offsetHeight;
-    const ratio = window.devicePixelRatio || 1;
-    if (canvas.width !== Math.round(width * ratio) || canvas.height !== Math.round(height * ratio)) {
-      canvas.width = Math.round(width * ratio);
-      canvas.height = Math.round(height * ratio);
-      canvas.style.width = `${width}px`;
-      canvas.style.height = `${height}px`;
-    }
-    const g = /** @type {CanvasRenderingContext2D} */ (canvas.getContext("2d"));
-    g.clearRect(0, 0, canvas.width, canvas.height);
-    if (this.visible) return;
-    const cw = canvas.width / this.term.cols;
-    const ch = canvas.height / this.term.rows;
-    for (const [x, y, background] of this.blinkingCells()) {
-      g.fillStyle = background;
-      // Whole device pixels, so that neighbours leave no seam.
-      const left = Math.floor(x * cw);
-      const top = Math.floor(y * ch);
-      g.fillRect(left, top, Math.floor((x + 1) * cw) - left, Math.floor((y + 1) * ch) - top);
+    const buffer = this.term.buffer.active;
+    const rows = this.rows.children;
+    let cell;
+    for (let y = 0; y < rows.length && y < this.term.rows; ++y) {
+      const line = buffer.getLine(buffer.viewportY + y);
+      let x = 0;
+      for (const run of /** @type {HTMLElement} */ (rows[y]).children) {
+        cell = line?.getCell(x, cell);
+        const blinks = !!cell?.isBlink();
+        const off = blinks && !this.visible;
+        if (run.classList.contains(blinkClass) !== blinks) run.classList.toggle(blinkClass, blinks);
+        if (run.classList.contains(offClass) !== off) run.classList.toggle(offClass, off);
+        // The run's cells: a character each (a blank one as a space),
+        // the cells of no width (the right half of a wide one) left out.
+        let chars = (run.textContent ?? "").length;
+        while (chars > 0 && x < this.term.cols) {
+          cell = line?.getCell(x, cell);
+          const width = cell?.getWidth() ?? 1;
+          x += Math.max(width, 1);
+          if (width > 0) chars -= Math.max((cell?.getChars() ?? "").length, 1);
+        }
+      }
     }
   }
 }

@@ -29,9 +29,11 @@ export class Connection {
     this.ws.onclose = (e) => on.closed(e.code);
   }
 
-  /** @param {string} keys */
+  /** @param {string} keys @returns {boolean} false: not sent, the socket is not open */
   send(keys) {
-    if (this.ws.readyState === WebSocket.OPEN) this.ws.send(keys);
+    if (this.ws.readyState !== WebSocket.OPEN) return false;
+    this.ws.send(keys);
+    return true;
   }
 
   /** Closes it without a word about it. */

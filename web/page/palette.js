@@ -1,6 +1,6 @@
 // The 16 colours of the PC's text mode, in the terminal's ANSI order
 // (black, red, green, brown, blue, magenta, cyan, light grey, then the
-// bright ones), and the colours a cell shows.
+// bright ones).
 
 /** @type {import("@xterm/xterm").ITheme} */
 export const pcTheme = {
@@ -25,42 +25,3 @@ export const pcTheme = {
   brightCyan: "#55ffff",
   brightWhite: "#ffffff",
 };
-
-export const pcPalette = [
-  pcTheme.black,
-  pcTheme.red,
-  pcTheme.green,
-  pcTheme.yellow,
-  pcTheme.blue,
-  pcTheme.magenta,
-  pcTheme.cyan,
-  pcTheme.white,
-  pcTheme.brightBlack,
-  pcTheme.brightRed,
-  pcTheme.brightGreen,
-  pcTheme.brightYellow,
-  pcTheme.brightBlue,
-  pcTheme.brightMagenta,
-  pcTheme.brightCyan,
-  pcTheme.brightWhite,
-].map((c) => /** @type {string} */ (c));
-
-/** @param {number} n */
-function rgb(n) {
-  return `#${n.toString(16).padStart(6, "0")}`;
-}
-
-/**
- * The background a cell shows (inverse video swaps it with the foreground).
- * @param {import("@xterm/xterm").IBufferCell} cell
- */
-export function shownBackground(cell) {
-  if (cell.isInverse()) {
-    if (cell.isFgDefault()) return /** @type {string} */ (pcTheme.foreground);
-    if (cell.isFgRGB()) return rgb(cell.getFgColor());
-    return pcPalette[cell.getFgColor() & 15] ?? "#000000";
-  }
-  if (cell.isBgDefault()) return /** @type {string} */ (pcTheme.background);
-  if (cell.isBgRGB()) return rgb(cell.getBgColor());
-  return pcPalette[cell.getBgColor() & 15] ?? "#000000";
-}

@@ -6,7 +6,7 @@ import { createReadStream } from "node:fs";
 import { createHash } from "node:crypto";
 import { stat } from "node:fs/promises";
 import { join } from "node:path";
-import { staticFile, pageText } from "./static_files.js";
+import { staticFile, sendAsset, pageText } from "./static_files.js";
 import { sessionCookie, clearedCookie, tokenFromCookies } from "./logins.js";
 import { listPrints, printNamePattern } from "./prints.js";
 import { homeOf } from "./officer_home.js";
@@ -176,15 +176,7 @@ async function handle(app, req, res) {
   }
 
   const asset = method === "GET" || method === "HEAD" ? await staticFile(path) : undefined;
-  if (asset && (!asset.private || officer)) {
-    res.writeHead(200, {
-      "Content-Type": asset.type,
-      "Content-Length": asset.body.length,
-      "Cache-Control": asset.private ? "private, no-cache" : "no-cache",
-      ...securityHeaders,
-    });
-    return res.end(method === "HEAD" ? undefined : asset.body);
-  }
+  if (asset && (!asset.private || officer)) return sendAsset(req, res, asset, securityHeaders);
 
   if (!officer) {
     if (path === "/" && method === "GET") return redirect(res, "/login");

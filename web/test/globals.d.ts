@@ -4,16 +4,19 @@ interface Window {
     term: import("@xterm/xterm").Terminal;
     blinker: {
       visible: boolean;
-      blinkingCells(): [number, number, string][];
+      blinkingCells(): [number, number][];
       draw(): void;
       hold(visible: boolean): void;
       run(): void;
     };
-    bell: { rings: number; tones: number };
+    bell: { rings: number; tones: number; refusals: number };
+    fitter: { fits: number };
     fit(): void;
     readonly cursorShape: string;
     readonly running: boolean;
     readonly firstFrameAt: number | undefined;
     readonly connection: { drop(): void } | undefined;
+    readonly held: number;
+    readonly phase: string;
   };
 }

@@ -214,3 +214,66 @@ test(
     assert.deepEqual(differing(on, again), []);
   },
 );
+
+/**
+ * The colours of each cell's pixels in a screenshot, as sets by "row,column".
+ * @param {{pixels: number[], width: number, height: number}} shot
+ * @param {[number, number][]} cells [column, row] from 0
+ */
+function cellColours(shot, cells) {
+  const cw = shot.width / 80;
+  const ch = shot.height / 25;
+  /** @type {Map<string, Set<string>>} */
+  const colours = new Map();
+  for (const [x, y] of cells) {
+    const set = new Set();
+    for (let py = Math.ceil(y * ch); py < Math.floor((y + 1) * ch); ++py)
+      for (let px = Math.ceil(x * cw); px < Math.floor((x + 1) * cw); ++px) {
+        const i = (py * shot.width + px) * 4;
+        set.add(shot.pixels.slice(i, i + 3).join(","));
+      }
+    colours.set(`${y + 1},${x + 1}`, set);
+  }
+  return colours;
+}
+
+test(
+  "the blink's off phase takes each glyph away whole: a blinking cell shows its background alone",
+  { skip },
+  async () => {
+    await h.pageShows(page, "Ratio to High Adjust");
+    const cells = await page.evaluate(() => window.kavorin.blinker.blinkingCells());
+    await page.evaluate(() => window.kavorin.blinker.hold(false));
+    const off = cellColours(await h.screenPixels(page), cells);
+    await page.evaluate(() => window.kavorin.blinker.run());
+    const mixed = [...off]
+      .filter(([, set]) => set.size !== 1)
+      .map(([cell, set]) => `${cell}: ${[...set].join(" ")}`);
+    assert.deepEqual(mixed, [], "blinking cells with more than their background in the off phase");
+    // The pointer ► reaches past its cell in DejaVu Sans Mono: it is cut at its cell's edge.
+    assert.deepEqual([...(off.get("21,52") ?? [])], ["0,0,170"]);
+  },
+);
+
+test("the blink never paints over the notice above the screen", { skip }, async () => {
+  await h.pageShows(page, "Ratio to High Adjust");
+  await page.click("#sessions");
+  await h.waitFor("the notice", () => h.shown(page, "#notice"));
+  // A blinking cell (the mortgage ratio's blank, 16,77) and a blue one that
+  // does not blink (16,70), both under the dimmed notice.
+  const colours = async (/** @type {boolean} */ visible) => {
+    await page.evaluate((v) => window.kavorin.blinker.hold(v), visible);
+    const c = cellColours(await h.screenPixels(page), [
+      [76, 15],
+      [69, 15],
+    ]);
+    return [...(c.get("16,77") ?? [])].concat("|", [...(c.get("16,70") ?? [])]);
+  };
+  const on = await colours(true);
+  const off = await colours(false);
+  await page.evaluate(() => window.kavorin.blinker.run());
+  await page.click("#notice-back");
+  assert.equal(on.length, 3, `one colour each: ${on}`);
+  assert.deepEqual(off, on);
+  assert.notEqual(on[0], "0,0,170", "the cells are dimmed under the notice");
+});
