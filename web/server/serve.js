@@ -124,8 +124,11 @@ export async function serve(o) {
   // A user command changed DIR/users (it is replaced, so the folder is
   // watched): the ended accounts' logins and sessions end now. The look
   // every second is for file systems that tell no changes.
+  let usersSeen = users.seen;
   const usersChanged = () => {
     users.current();
+    if (users.seen === usersSeen) return;
+    usersSeen = users.seen;
     logins.prune();
     sockets.revokeEnded();
   };
@@ -145,24 +148,23 @@ export async function serve(o) {
   /** @type {import("./http_app.js").App["checkLogin"]} */
   async function checkLogin(name, password, address) {
     const pair = `${name}\n${address}`;
-    const giveBack = () => {
-      byAddress.giveBack(address);
-      byNameAddress.giveBack(pair);
-    };
     // Counted before the hash: attempts that arrive at once count at once.
-    if (!byAddress.take(address)) {
+    const byAddressTicket = await byAddress.take(address);
+    const pairTicket = byAddressTicket && (await byNameAddress.take(pair));
+    if (!byAddressTicket || !pairTicket) {
+      byAddressTicket?.done(false);
       logEvent("refused", { why: "too many failed logins", officer: name, address });
       return "limited";
     }
-    if (!byNameAddress.take(pair)) {
-      byAddress.giveBack(address);
-      logEvent("refused", { why: "too many failed logins", officer: name, address });
-      return "limited";
-    }
+    /** @param {boolean} counts */
+    const done = (counts) => {
+      byAddressTicket.done(counts);
+      pairTicket.done(counts);
+    };
     const stored = validUserName(name) ? users.current().users.get(name) : undefined;
     const checking = hashes.run(() => passwordMatches(stored, password));
     if (!checking) {
-      giveBack();
+      done(false);
       logEvent("refused", { why: "too many logins at once", officer: name, address });
       return "busy";
     }
@@ -170,16 +172,17 @@ export async function serve(o) {
     try {
       right = await checking;
     } catch (e) {
-      giveBack();
+      done(false);
       throw e;
     }
     // Right for the account it was checked against, which is still the officer's.
     const checked = stored && accountOf(name, stored);
     if (right && checked && account(name) === checked) {
-      giveBack();
+      done(false);
       logEvent("login", { officer: name, address });
       return { account: checked };
     }
+    done(true);
     logEvent("login failed", { officer: name, address });
     return "wrong";
   }

@@ -183,6 +183,7 @@ export class UsersView {
     this.path = path;
     this.onBad = onBad;
     this.onError = onError;
+    /** What the file was when last looked at (its inode, time and size). */
     this.seen = "";
     /** @type {UsersFile} */
     this.file = parseUsers("");

@@ -123,6 +123,15 @@ describe("wrong passwords sent at once", () => {
         assert.equal(await attempt(officer, `${officer}-secret`, address), 429, "the limit holds there");
         assert.equal(await attempt(officer, `${officer}-secret`, `10.0.${round}.2`), 303);
       });
+
+  test("right passwords at once from one address all log in (officers behind one address)", async () => {
+    const names = ["carol", "dave", "carol", "dave", "carol", "dave", "carol", "dave"];
+    const statuses = await Promise.all(names.map((n) => attempt(n, `${n}-secret`, "10.9.9.9")));
+    assert.deepEqual(
+      statuses,
+      names.map(() => 303),
+    );
+  });
 });
 
 test("at most 20 live logins per officer: a 21st ends the oldest", async (t) => {

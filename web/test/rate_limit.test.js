@@ -5,29 +5,47 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { AttemptLimit, JobQueue } from "../server/rate_limit.js";
 
-test("5 attempts are taken; the 6th waits until the minute since the first is over", () => {
+test("5 failures a minute: the 6th try waits until the minute since the first is over", async () => {
   let now = 1_000_000;
   const limit = new AttemptLimit({ now: () => now });
   for (let i = 0; i < 5; ++i) {
-    assert.ok(limit.take("carol"), `try ${i + 1}`);
+    const ticket = await limit.take("carol");
+    assert.ok(ticket, `try ${i + 1}`);
+    ticket.done(true);
     now += 1000;
   }
-  assert.equal(limit.take("carol"), false);
-  assert.ok(limit.take("dave"), "another key is not held up");
+  assert.equal(await limit.take("carol"), undefined);
+  assert.ok(await limit.take("dave"), "another key is not held up");
   now = 1_000_000 + 59_999;
-  assert.equal(limit.take("carol"), false, "still within the minute");
+  assert.equal(await limit.take("carol"), undefined, "still within the minute");
   now = 1_000_000 + 60_000;
-  assert.ok(limit.take("carol"), "the minute is over");
-  for (let i = 0; i < 4; ++i) assert.ok(limit.take("carol"), "a new window counts from 1");
-  assert.equal(limit.take("carol"), false);
+  for (let i = 0; i < 5; ++i) (await limit.take("carol"))?.done(true);
+  assert.equal(await limit.take("carol"), undefined, "a new window counts from 1");
 });
 
-test("an attempt given back (a right password) leaves room for another", () => {
-  const limit = new AttemptLimit({ now: () => 0 });
-  for (let i = 0; i < 5; ++i) assert.ok(limit.take("ann"));
-  limit.giveBack("ann");
-  assert.ok(limit.take("ann"));
-  assert.equal(limit.take("ann"), false);
+test("attempts at once: 5 are checked, the others wait for them; a right one makes room", async () => {
+  const limit = new AttemptLimit({ now: () => 0, waiting: 3 });
+  const first = await Promise.all(Array.from({ length: 5 }, () => limit.take("ann")));
+  assert.ok(first.every(Boolean));
+  /** @type {(string | undefined)[]} */
+  const outcome = [undefined, undefined, undefined, undefined];
+  const later = Array.from({ length: 4 }, (_, i) =>
+    limit.take("ann").then((t) => {
+      outcome[i] = t ? "taken" : "refused";
+      return t;
+    }),
+  );
+  await new Promise((r) => setImmediate(r));
+  assert.deepEqual(outcome, [undefined, undefined, undefined, "refused"], "3 may wait, the 4th not");
+  // One turns out right: one waiting attempt is checked.
+  first[0]?.done(false);
+  await new Promise((r) => setImmediate(r));
+  assert.deepEqual(outcome.filter(Boolean).sort(), ["refused", "taken"]);
+  // The others all fail: the minute is used up, the rest refused.
+  for (const t of first.slice(1)) t?.done(true);
+  (await later.find((_, i) => outcome[i] === "taken"))?.done(true);
+  await Promise.all(later);
+  assert.deepEqual([...outcome].sort(), ["refused", "refused", "refused", "taken"]);
 });
 
 test("the queue runs 2 jobs at once, holds 3 more, and refuses the rest", async () => {
