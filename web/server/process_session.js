@@ -94,3 +94,39 @@ export function signal(pid, signal) {
     // ended meanwhile
   }
 }
+
+/**
+ * Runs jobs at most PERTICK in each TICKMS, the rest in order after: a
+ * thousand programs hung up at once would end at once, and their ends
+ * (each a sandbox torn down) hold the whole machine up for a moment.
+ * @param {{perTick?: number, tickMs?: number}} [o]
+ * @returns {(job: () => void) => void}
+ */
+export function pacer(o = {}) {
+  const perTick = o.perTick ?? 50;
+  const tickMs = o.tickMs ?? 25;
+  /** @type {(() => void)[]} */
+  const queue = [];
+  let ran = 0;
+  /** @type {ReturnType<typeof setTimeout> | undefined} */
+  let timer;
+  const tick = () => {
+    timer = undefined;
+    ran = 0;
+    while (queue.length > 0 && ran < perTick) {
+      ++ran;
+      /** @type {() => void} */ (queue.shift())();
+    }
+    if (ran > 0) timer = setTimeout(tick, tickMs);
+  };
+  return (job) => {
+    if (queue.length === 0 && ran < perTick) {
+      ++ran;
+      job();
+    } else queue.push(job);
+    timer ??= setTimeout(tick, tickMs);
+  };
+}
+
+/** The hang-ups of every session, paced. */
+export const paceHangUp = pacer();

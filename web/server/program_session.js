@@ -5,11 +5,11 @@
 // file; after 6 s it is killed.
 
 import { EventEmitter } from "node:events";
-import { readdir, stat } from "node:fs/promises";
+import { readdir } from "node:fs/promises";
 import { join } from "node:path";
 import pty from "node-pty";
 import { bwrap, sandboxArguments } from "./sandbox.js";
-import { processes, signal } from "./process_session.js";
+import { processes, signal, paceHangUp } from "./process_session.js";
 import { PrintCollector } from "./prints.js";
 import { ScreenCopy } from "./screen_copy.js";
 import { logEvent } from "./log.js";
@@ -49,21 +49,14 @@ function ptyBacklog(p) {
 }
 
 /**
- * The rescue files in a folder (the program takes kavorin.save.kvr, or
- * kavorin.save.1.kvr and on when that is taken), with their times.
- * @param {string} dir @returns {Promise<Map<string, number>>}
+ * The rescue files in a folder. The program takes kavorin.save.kvr, or
+ * kavorin.save.1.kvr and on when that is taken, and never replaces one: a
+ * rescue of a hang-up is a name that was not there before it.
+ * @param {string} dir @returns {Promise<Set<string>>}
  */
 async function rescueFiles(dir) {
-  const found = new Map();
-  for (const name of await readdir(dir).catch(() => [])) {
-    if (!rescuePattern.test(name)) continue;
-    const time = await stat(join(dir, name)).then(
-      (s) => s.mtimeMs,
-      () => undefined,
-    );
-    if (time !== undefined) found.set(name, time);
-  }
-  return found;
+  const names = await readdir(dir).catch(() => []);
+  return new Set(names.filter((name) => rescuePattern.test(name)));
 }
 
 export class ProgramSession extends EventEmitter {
@@ -92,8 +85,14 @@ export class ProgramSession extends EventEmitter {
     this.hungUpFor = undefined;
     /** @type {SessionEnd | undefined} */
     this.end = undefined;
-    /** @type {Map<string, number>} */
-    this.rescueBefore = new Map();
+    /** @type {Set<string>} */
+    this.rescueBefore = new Set();
+    /**
+     * Bubblewrap's init and the program inside, found once, at the
+     * program's first output (so a hang-up reads nothing of /proc).
+     * @type {{init: number | undefined, programs: number[]} | undefined}
+     */
+    this.inside = undefined;
 
     const printPath = `prints/.session-${o.id}.pdf`;
     this.prints = new PrintCollector(join(o.home, "prints"), `.session-${o.id}.pdf`);
@@ -127,7 +126,10 @@ export class ProgramSession extends EventEmitter {
     this.screen = new ScreenCopy(columns, rows);
     this.pty.onData((chunk) => {
       const data = /** @type {Buffer} */ (/** @type {unknown} */ (chunk));
-      this.screen.write(data);
+      if (this.sandbox && !this.inside?.programs.length) this.inside = processes.sandboxed(this.pid);
+      // A hung-up session is never resumed: what it writes as it ends
+      // needs no copy (and costs at a teardown of many).
+      if (this.hungUpFor === undefined) this.screen.write(data);
       this.emit("output", data);
     });
     /** @type {Promise<SessionEnd>} */
@@ -152,8 +154,8 @@ export class ProgramSession extends EventEmitter {
     /** @type {string | undefined} */
     let rescueName;
     if (this.hungUpFor !== undefined) {
-      for (const [name, time] of await rescueFiles(this.home))
-        if (this.rescueBefore.get(name) !== time) rescueName = name.replace(/\.kvr$/i, "");
+      for (const name of await rescueFiles(this.home))
+        if (!this.rescueBefore.has(name)) rescueName = name.replace(/\.kvr$/i, "");
     }
     const status = sig ? 128 + sig : exitCode;
     /** @type {SessionEnd} */
@@ -233,16 +235,21 @@ export class ProgramSession extends EventEmitter {
       // the program only (bubblewrap's init takes no SIGHUP). A program
       // that is still starting gets it once it is there.
       const tell = () => {
-        const targets = this.sandbox ? processes.sandboxed(this.pid).programs : [this.pid];
+        if (this.sandbox && !this.inside?.programs.length) this.inside = processes.sandboxed(this.pid);
+        const targets = this.sandbox ? (this.inside?.programs ?? []) : [this.pid];
         for (const p of targets) signal(p, "SIGHUP");
         if (targets.length > 0) clearInterval(this.hangUpTimer);
+        return targets.length > 0;
       };
-      this.hangUpTimer = setInterval(tell, 100);
-      tell();
+      paceHangUp(() => {
+        if (!this.end && !tell()) this.hangUpTimer = setInterval(tell, 100);
+      });
       this.killTimer = setTimeout(() => {
         clearInterval(this.hangUpTimer);
         // The sandbox's init takes its namespace with it.
-        const { init, programs } = this.sandbox ? processes.sandboxed(this.pid) : { programs: [] };
+        const { init, programs } = this.sandbox
+          ? processes.sandboxed(this.pid)
+          : { init: undefined, programs: [] };
         for (const p of [...programs, ...(init ? [init] : []), this.pid]) signal(p, "SIGKILL");
         logEvent("killed", { officer: this.officer, session: this.id, after: `${hangUpWaitMs} ms` });
       }, hangUpWaitMs);

@@ -8,6 +8,7 @@ import { createServer } from "node:http";
 import { createServer as createTlsServer } from "node:https";
 import { accessSync, constants, readFileSync, watch } from "node:fs";
 import { mkdir } from "node:fs/promises";
+import { userInfo } from "node:os";
 import { delimiter, isAbsolute, join, resolve } from "node:path";
 import { validUserName } from "./options.js";
 import { say } from "./main.js";
@@ -47,6 +48,17 @@ function findProgram(name) {
   return undefined;
 }
 
+/** The server's user: its name where it has one, and its number. */
+function userName() {
+  let name = "";
+  try {
+    name = `${userInfo().username} `;
+  } catch {
+    // a number without a name
+  }
+  return `${name}(uid ${process.getuid?.()})`;
+}
+
 /**
  * @param {import("./options.js").ServerOptions} o
  * @returns {Promise<number>}
@@ -65,7 +77,16 @@ export async function serve(o) {
     await mkdir(join(o.data, "home"), { recursive: true, mode: 0o700 });
     if (o.tlsCert && o.tlsKey) tls = { cert: readFileSync(o.tlsCert), key: readFileSync(o.tlsKey) };
     // A users file the server's user cannot read would fail every login.
-    readUsersFileSync(usersPath);
+    try {
+      readUsersFileSync(usersPath);
+    } catch (e) {
+      const code = /** @type {NodeJS.ErrnoException} */ (e).code;
+      throw new Error(
+        code === "EACCES"
+          ? `${usersPath} cannot be read by the server's user ${userName()}: give it to that user (chown), or add officers as that user`
+          : /** @type {Error} */ (e).message,
+      );
+    }
   } catch (e) {
     say(/** @type {Error} */ (e).message);
     return 1;

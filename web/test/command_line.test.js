@@ -234,6 +234,36 @@ describe("user add, passwd, remove, list", () => {
     },
   );
 
+  const root = process.getuid?.() === 0;
+  test(
+    "a users file the server's user cannot read: the server does not start, and says why",
+    {
+      skip: root && !h.asOtherUser() ? "no other user that can reach the tree" : false,
+    },
+    async () => {
+      const d = await data();
+      assert.equal(
+        h.runCli(["user", "add", "alice", "--data", d, "--password-stdin"], { input: "x\n" }).status,
+        0,
+      );
+      const { chmod, chown } = await import("node:fs/promises");
+      // As root: the server as another user, the file root's (as a root's user add left it before).
+      if (root) await chown(d, 12345, 12345);
+      else await chmod(`${d}/users`, 0);
+      const r = h.runCli(["--data", d, "--listen", "127.0.0.1:0", "--kavorin", h.kavorin], {
+        prefix: root ? h.asOtherUser() : [],
+      });
+      assert.equal(r.status, 1, r.stderr);
+      assert.match(
+        r.stderr,
+        new RegExp(
+          `^kavorin-web: ${d}/users cannot be read by the server's user (\\S+ )?\\(uid \\d+\\): give it to that user`,
+          "m",
+        ),
+      );
+    },
+  );
+
   test("a hand-broken line of DIR/users is skipped and said, kept, and never an officer", async (t) => {
     const d = await data();
     assert.equal(

@@ -1,14 +1,14 @@
 // Finding a confined program to hang up: bubblewrap's init below the
 // terminal's session leader, the program below it, through each process's
 // list of children; where the kernel keeps none, through one pass over
-// /proc that serves every session asking within the same tick. A tree of
-// the test's own stands in for /proc.
+// /proc that serves every session asking within the same tick (a tree of
+// the test's own stands in for /proc); and many hang-ups at once, paced.
 
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdir, rm, writeFile } from "node:fs/promises";
 import { join } from "node:path";
-import { processFinder } from "../server/process_session.js";
+import { processFinder, pacer } from "../server/process_session.js";
 import * as h from "./harness.js";
 
 /** @type {string} */ let dir;
@@ -74,3 +74,20 @@ for (const lists of [true, false])
     clock += 100;
     assert.deepEqual(finder.sandboxed(200), { init: 201, programs: [202] });
   });
+
+test("hang-ups at once are paced: at most so many a tick, in their order, none lost", (t) => {
+  t.mock.timers.enable({ apis: ["setTimeout"] });
+  const pace = pacer({ perTick: 3, tickMs: 25 });
+  /** @type {number[]} */
+  const done = [];
+  for (let i = 0; i < 8; ++i) pace(() => done.push(i));
+  assert.deepEqual(done, [0, 1, 2], "the first at once");
+  t.mock.timers.tick(25);
+  assert.deepEqual(done, [0, 1, 2, 3, 4, 5]);
+  t.mock.timers.tick(25);
+  assert.deepEqual(done, [0, 1, 2, 3, 4, 5, 6, 7]);
+  // Quiet again: the next one runs at once.
+  t.mock.timers.tick(50);
+  pace(() => done.push(8));
+  assert.equal(done.at(-1), 8);
+});

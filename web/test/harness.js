@@ -29,6 +29,30 @@ export function commandExists(name) {
   }
 }
 
+/**
+ * For root: the command prefix that runs a server as another user (uid
+ * 12345), where that user can reach the tree (node's modules, the
+ * program); undefined where it cannot, or the tests do not run as root.
+ */
+export function asOtherUser() {
+  if (otherUser === null) {
+    otherUser = undefined;
+    const prefix = ["setpriv", "--reuid", "12345", "--regid", "12345", "--clear-groups"];
+    const reaches = (/** @type {string[]} */ command) =>
+      spawnSync(/** @type {string} */ (prefix[0]), [...prefix.slice(1), ...command]).status === 0;
+    if (
+      process.getuid?.() === 0 &&
+      commandExists("setpriv") &&
+      reaches([process.execPath, serverBin, "--version"]) &&
+      reaches(["test", "-x", kavorin])
+    )
+      otherUser = prefix;
+  }
+  return otherUser;
+}
+/** @type {string[] | undefined | null} null: not looked at yet */
+let otherUser = null;
+
 /** @param {number} ms */
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 

@@ -6,7 +6,6 @@ import { test, after, describe } from "node:test";
 import assert from "node:assert/strict";
 import { chmod, readFile, writeFile, mkdir } from "node:fs/promises";
 import { existsSync } from "node:fs";
-import { spawnSync } from "node:child_process";
 import { join } from "node:path";
 import * as h from "./harness.js";
 
@@ -91,14 +90,12 @@ describe("a data folder below a folder the server's user may pass through but no
   // As root, the server runs as another user below a folder of root's of
   // mode 0711; as anyone else, below a folder of its own of mode 0311.
   const root = process.getuid?.() === 0;
-  const asOther = ["setpriv", "--reuid", "12345", "--regid", "12345", "--clear-groups"];
-  // The other user must reach the tree (node's modules, the program).
-  const reachable =
-    !root ||
-    (h.commandExists("setpriv") &&
-      h.runCli(["--version"], { prefix: asOther }).status === 0 &&
-      spawnSync("setpriv", [...asOther.slice(1), "test", "-x", h.kavorin]).status === 0);
-  const skip = !haveBwrap ? "no bubblewrap" : !reachable ? "the tree is out of another user's reach" : false;
+  const asOther = h.asOtherUser() ?? [];
+  const skip = !haveBwrap
+    ? "no bubblewrap"
+    : root && asOther.length === 0
+      ? "no other user that can reach the tree"
+      : false;
 
   test("sessions start, confined, as anywhere else", { skip }, async (t) => {
     const outer = await h.tempFolder("outer");
