@@ -27,11 +27,13 @@ const securityHeaders = {
  * @typedef {object} App
  * @property {string} data
  * @property {boolean} secure served by TLS of its own
- * @property {import("./logins.js").Logins} logins
+ * @property {Pick<import("./logins.js").Logins, "officerOf" | "add" | "remove">} logins
  * @property {(name: string, password: string, address: string) =>
- *   Promise<"ok" | "wrong" | "limited">} checkLogin
+ *   Promise<{account: string} | "wrong" | "limited" | "busy">} checkLogin
+ *   the account the password is right for, or why there is none
  * @property {(token: string) => void} onLogout
  * @property {(officer: string) => object[]} sessionsOf the officer's running sessions
+ * @property {() => string | undefined} [health] what keeps sessions from starting, if anything
  */
 
 /** The page's import map, the one inline script it may run. @param {string} html */
@@ -71,30 +73,91 @@ async function sendLoginPage(res, status, message) {
   res.end(html);
 }
 
-/** @param {Request} req @returns {Promise<string | undefined>} undefined: too long */
+/**
+ * The body, read no further than the cap (the answer 413 then closes the
+ * connection, and Node reads no more of it).
+ * @param {Request} req @returns {Promise<string | undefined>} undefined: too long
+ */
 function readBody(req) {
   return new Promise((resolve, reject) => {
+    if (Number(req.headers["content-length"] ?? 0) > bodyLimit) return resolve(undefined);
     let size = 0;
     /** @type {Buffer[]} */
     const chunks = [];
-    req.on("data", (/** @type {Buffer} */ chunk) => {
+    const onData = (/** @type {Buffer} */ chunk) => {
       size += chunk.length;
-      if (size > bodyLimit) {
-        resolve(undefined);
-        req.destroy();
-      } else chunks.push(chunk);
-    });
+      if (size <= bodyLimit) return void chunks.push(chunk);
+      req.off("data", onData);
+      req.pause();
+      resolve(undefined);
+    };
+    req.on("data", onData);
     req.on("end", () => resolve(Buffer.concat(chunks).toString("utf8")));
     req.on("error", reject);
   });
 }
 
-/** Whether a request's Origin, when it has one, is this server. @param {Request} req */
+/**
+ * A request's path (its escapes left as they are) and query; undefined for
+ * a target that is no path.
+ * @param {Request} req @returns {{path: string, params: URLSearchParams} | undefined}
+ */
+export function requestTarget(req) {
+  const target = req.url ?? "/";
+  if (target.startsWith("/")) {
+    const q = target.indexOf("?");
+    return {
+      path: q < 0 ? target : target.slice(0, q),
+      params: new URLSearchParams(q < 0 ? "" : target.slice(q + 1)),
+    };
+  }
+  // The absolute form a proxy may send.
+  try {
+    const url = new URL(target);
+    return url.protocol === "http:" || url.protocol === "https:"
+      ? { path: url.pathname, params: url.searchParams }
+      : undefined;
+  } catch {
+    return undefined;
+  }
+}
+
+/** @param {string} text @returns {string | undefined} undefined: a malformed escape */
+function unescape(text) {
+  try {
+    return decodeURIComponent(text);
+  } catch {
+    return undefined;
+  }
+}
+
+/**
+ * The origin the browser reached this server at: its scheme (by TLS of
+ * its own, or behind --proxy as X-Forwarded-Proto says), host and port.
+ * @param {Request} req @returns {string | undefined}
+ */
+function ownOrigin(req) {
+  const tls = /** @type {{encrypted?: boolean}} */ (req.socket).encrypted === true;
+  const scheme =
+    tls || (fromLocalProxy(req) && req.headers["x-forwarded-proto"] === "https") ? "https" : "http";
+  try {
+    return new URL(`${scheme}://${req.headers.host ?? ""}`).origin;
+  } catch {
+    return undefined;
+  }
+}
+
+/**
+ * Whether a request's Origin, when it has one, is this server: the same
+ * scheme, host and port, compared as URLs.
+ * @param {Request} req @returns {boolean | undefined} undefined: no Origin
+ */
 export function sameOrigin(req) {
   const origin = req.headers.origin;
   if (origin === undefined) return undefined;
+  const own = ownOrigin(req);
   try {
-    return new URL(origin).host === req.headers.host;
+    return own !== undefined && new URL(origin).origin === own;
   } catch {
     return false;
   }
@@ -133,6 +196,8 @@ function secureFor(req, tls) {
 /** @param {App} app @returns {(req: Request, res: Response) => void} */
 export function httpHandler(app) {
   return (req, res) => {
+    // Served by TLS of its own: browsers keep to HTTPS.
+    if (app.secure) res.setHeader("Strict-Transport-Security", "max-age=31536000");
     handle(app, req, res).catch((e) => {
       logEvent("request failed", { path: req.url, error: String(e?.message ?? e) });
       if (!res.headersSent) sendText(res, 500, "Internal error");
@@ -143,13 +208,17 @@ export function httpHandler(app) {
 
 /** @param {App} app @param {Request} req @param {Response} res */
 async function handle(app, req, res) {
-  const url = new URL(req.url ?? "/", "http://server");
-  const path = url.pathname;
+  const target = requestTarget(req);
+  if (!target) return sendText(res, 400, "Bad request");
+  const path = target.path;
   const method = req.method ?? "GET";
   const officer = app.logins.officerOf(tokenFromCookies(req.headers.cookie));
   const address = clientAddress(req);
 
-  if (path === "/healthz" && (method === "GET" || method === "HEAD")) return sendText(res, 200, "ok");
+  if (path === "/healthz" && (method === "GET" || method === "HEAD")) {
+    const problem = app.health?.();
+    return problem ? sendText(res, 503, problem) : sendText(res, 200, "ok");
+  }
   if (path === "/favicon.ico") {
     res.writeHead(204, securityHeaders);
     return res.end();
@@ -163,15 +232,20 @@ async function handle(app, req, res) {
       return sendText(res, 403, "Forbidden");
     }
     const body = await readBody(req);
-    if (body === undefined) return sendText(res, 413, "Too large");
+    if (body === undefined) {
+      res.setHeader("Connection", "close");
+      return sendText(res, 413, "Too large");
+    }
     const form = new URLSearchParams(body);
     const name = form.get("user") ?? "";
     const password = form.get("password") ?? "";
     const result = await app.checkLogin(name, password, address);
     if (result === "limited")
       return sendLoginPage(res, 429, "Too many failed logins: wait a minute and try again.");
+    if (result === "busy")
+      return sendLoginPage(res, 503, "The server is busy with other logins: try again in a moment.");
     if (result === "wrong") return sendLoginPage(res, 401, "Wrong name or password.");
-    const token = app.logins.add(name);
+    const token = app.logins.add(name, result.account);
     return redirect(res, "/", { "Set-Cookie": sessionCookie(token, secureFor(req, app.secure)) });
   }
 
@@ -220,8 +294,8 @@ async function handle(app, req, res) {
   }
   const print = /^\/prints\/([^/]+)$/.exec(path);
   if (print && method === "GET") {
-    const name = decodeURIComponent(/** @type {string} */ (print[1]));
-    if (!printNamePattern.test(name)) return sendText(res, 404, "Not found");
+    const name = unescape(/** @type {string} */ (print[1]));
+    if (name === undefined || !printNamePattern.test(name)) return sendText(res, 404, "Not found");
     // Only the officer's own folder is ever looked in.
     const file = join(homeOf(app.data, officer), "prints", name);
     let size;
@@ -237,7 +311,13 @@ async function handle(app, req, res) {
       "Cache-Control": "private, no-store",
       ...securityHeaders,
     });
-    createReadStream(file).pipe(res);
+    // Gone or unreadable between the stat and the read: the answer is cut.
+    createReadStream(file)
+      .on("error", (e) => {
+        logEvent("download failed", { officer, address, error: e.message });
+        res.destroy();
+      })
+      .pipe(res);
     return;
   }
   return sendText(res, 404, "Not found");

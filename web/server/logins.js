@@ -1,30 +1,63 @@
 // Logged-in browsers: a cookie of 32 random bytes names each login; the
 // server keeps which officer it belongs to, in memory and in DIR/logins
 // (mode 0600; only a SHA-256 of each cookie, never the cookie), so that a
-// restart of the server logs nobody out.
+// restart of the server logs nobody out. Each login is tied to the account
+// it was made for (a digest of the officer's password record): a changed
+// password or a removed officer ends it, and a name added again is another
+// account, which no old cookie opens.
 
 import { randomBytes, createHash } from "node:crypto";
 import { readFileSync } from "node:fs";
+import { readFile } from "node:fs/promises";
 import { replaceFile } from "./safe_write.js";
+import { logEvent } from "./log.js";
 
 export const cookieName = "kavorin_session";
 const lifetimeMs = 12 * 3_600_000;
+/** Live logins per officer; a new one beyond them ends the oldest. */
+export const loginsPerOfficer = 20;
 
 /** @param {string} token */
-const digest = (token) => createHash("sha256").update(token).digest("hex");
+export const digestOf = (token) => createHash("sha256").update(token).digest("hex");
+
+/**
+ * @typedef {{officer: string, account: string, expires: number}} Login
+ */
+
+/** @param {string} text @returns {Map<string, Login>} by the cookie's digest */
+function parseLogins(text) {
+  const logins = new Map();
+  for (const line of text.split("\n")) {
+    const [hash, officer, expires, account, ...rest] = line.split(" ");
+    // A line without its account (or broken) names no login.
+    if (hash && officer && account && rest.length === 0 && Number(expires) > Date.now())
+      logins.set(hash, { officer, account, expires: Number(expires) });
+  }
+  return logins;
+}
+
+/** @param {Map<string, Login>} logins */
+function formatLogins(logins) {
+  let text = "";
+  for (const [hash, l] of logins) text += `${hash} ${l.officer} ${l.expires} ${l.account}\n`;
+  return text;
+}
 
 export class Logins {
   /**
    * @param {string} [file] where the logins are kept across restarts
-   * @param {(officer: string) => boolean} [exists] whether the officer is still a user
+   * @param {(officer: string) => string | undefined} [account] the officer's
+   *   account now, undefined when there is no such officer
    */
-  constructor(file, exists = () => true) {
+  constructor(file, account = () => "") {
     this.file = file;
-    this.exists = exists;
-    /** @type {Map<string, {officer: string, expires: number}>} by the cookie's digest */
+    this.account = account;
+    /** @type {Map<string, Login>} by the cookie's digest */
     this.byDigest = new Map();
     /** @type {Promise<void>} */
     this.saving = Promise.resolve();
+    /** Told of each login that ends by itself (the oldest beyond the cap). @type {(digest: string) => void} */
+    this.onEnded = () => {};
     if (file) {
       let text = "";
       try {
@@ -32,49 +65,100 @@ export class Logins {
       } catch {
         // none yet
       }
-      for (const line of text.split("\n")) {
-        const [hash, officer, expires] = line.split(" ");
-        if (hash && officer && Number(expires) > Date.now())
-          this.byDigest.set(hash, { officer, expires: Number(expires) });
-      }
+      this.byDigest = parseLogins(text);
     }
   }
 
   #save() {
     const file = this.file;
     if (!file) return;
-    let text = "";
-    for (const [hash, l] of this.byDigest) text += `${hash} ${l.officer} ${l.expires}\n`;
-    this.saving = this.saving.then(() => replaceFile(file, text, 0o600)).catch(() => {});
+    const text = formatLogins(this.byDigest);
+    this.saving = this.saving
+      .then(() => replaceFile(file, text, 0o600))
+      .catch((e) => logEvent("logins not kept", { error: String(e?.message ?? e) }));
   }
 
-  /** @param {string} officer @returns {string} the cookie's value */
-  add(officer) {
+  /**
+   * A new login of the officer's account.
+   * @param {string} officer @param {string} account @returns {string} the cookie's value
+   */
+  add(officer, account) {
     const token = randomBytes(32).toString("base64url");
-    this.byDigest.set(digest(token), { officer, expires: Date.now() + lifetimeMs });
+    const mine = [...this.byDigest].filter(([, l]) => l.officer === officer);
+    mine.sort((a, b) => a[1].expires - b[1].expires);
+    /** @type {string[]} */
+    const ended = [];
+    while (mine.length >= loginsPerOfficer) {
+      const [oldest] = /** @type {[string, Login]} */ (mine.shift());
+      this.byDigest.delete(oldest);
+      ended.push(oldest);
+    }
+    this.byDigest.set(digestOf(token), { officer, account, expires: Date.now() + lifetimeMs });
     this.#save();
+    for (const d of ended) this.onEnded(d);
     return token;
+  }
+
+  /**
+   * The login a cookie names, while it holds.
+   * @param {string | undefined} token @returns {(Login & {digest: string}) | undefined}
+   */
+  loginOf(token) {
+    if (!token) return undefined;
+    const digest = digestOf(token);
+    const login = this.byDigest.get(digest);
+    if (!login) return undefined;
+    if (!this.#holds(login)) {
+      this.byDigest.delete(digest);
+      this.#save();
+      return undefined;
+    }
+    return { ...login, digest };
   }
 
   /** @param {string | undefined} token @returns {string | undefined} the officer */
   officerOf(token) {
-    if (!token) return undefined;
-    const key = digest(token);
-    const login = this.byDigest.get(key);
-    if (!login) return undefined;
-    // A removed officer's logins end with the officer.
-    if (login.expires < Date.now() || !this.exists(login.officer)) {
-      this.byDigest.delete(key);
-      this.#save();
-      return undefined;
-    }
-    return login.officer;
+    return this.loginOf(token)?.officer;
+  }
+
+  /** @param {Login} login */
+  #holds(login) {
+    return login.expires >= Date.now() && this.account(login.officer) === login.account;
+  }
+
+  /** Forgets the logins that no longer hold (the account changed or went). */
+  prune() {
+    let changed = false;
+    for (const [digest, login] of this.byDigest)
+      if (!this.#holds(login)) changed = this.byDigest.delete(digest) || changed;
+    if (changed) this.#save();
   }
 
   /** @param {string | undefined} token */
   remove(token) {
-    if (token && this.byDigest.delete(digest(token))) this.#save();
+    if (token && this.byDigest.delete(digestOf(token))) this.#save();
   }
+}
+
+/**
+ * Ends every login of the officer in a logins file (for the user commands,
+ * which may run while no server does).
+ * @param {string} file @param {string} officer @returns {Promise<number>} how many ended
+ */
+export async function endLoginsOf(file, officer) {
+  let text;
+  try {
+    text = await readFile(file, "utf8");
+  } catch (e) {
+    if (/** @type {NodeJS.ErrnoException} */ (e).code === "ENOENT") return 0;
+    throw e;
+  }
+  const logins = parseLogins(text);
+  let ended = 0;
+  for (const [digest, l] of logins) if (l.officer === officer && logins.delete(digest)) ++ended;
+  const after = formatLogins(logins);
+  if (after !== text) await replaceFile(file, after, 0o600);
+  return ended;
 }
 
 /** @param {string | undefined} header @returns {string | undefined} */

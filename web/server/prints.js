@@ -7,6 +7,7 @@ import { EventEmitter } from "node:events";
 import { watch } from "node:fs";
 import { link, unlink, readdir, stat } from "node:fs/promises";
 import { join } from "node:path";
+import { logEvent } from "./log.js";
 
 /** A download's name: what printNameFor makes, nothing else. */
 export const printNamePattern = /^kavorin-\d{4}-\d\d-\d\d-\d{6}(?:-\d+)?\.pdf$/;
@@ -52,6 +53,8 @@ export class PrintCollector extends EventEmitter {
     this.watcher = watch(dir, (_event, name) => {
       if (name === file) this.#collect();
     });
+    // The folder gone or unreadable: the prints are collected at the end.
+    this.watcher.on("error", (e) => logEvent("prints not watched", { dir, error: e.message }));
   }
 
   #collect() {
@@ -64,7 +67,9 @@ export class PrintCollector extends EventEmitter {
       try {
         this.emit("print", await keepPrint(this.dir, this.file, new Date()));
       } catch (e) {
-        if (/** @type {NodeJS.ErrnoException} */ (e).code !== "ENOENT") throw e;
+        // Left under the session's name, to be collected by the next try.
+        if (/** @type {NodeJS.ErrnoException} */ (e).code !== "ENOENT")
+          logEvent("print not collected", { dir: this.dir, error: String(/** @type {Error} */ (e).message) });
       }
     });
   }

@@ -5,20 +5,23 @@
 // file; after 6 s it is killed.
 
 import { EventEmitter } from "node:events";
-import { readdir, stat } from "node:fs/promises";
+import { readdir } from "node:fs/promises";
 import { join } from "node:path";
 import pty from "node-pty";
 import { bwrap, sandboxArguments } from "./sandbox.js";
-import { sessionMembers, signal } from "./process_session.js";
+import { processes, signal, paceHangUp } from "./process_session.js";
 import { PrintCollector } from "./prints.js";
 import { ScreenCopy } from "./screen_copy.js";
+import { logEvent } from "./log.js";
 
 export const columns = 80;
 export const rows = 25;
 const hangUpWaitMs = 6000;
 const escGapMs = 40;
+/** At most this many bytes of keys wait for the program: a page cannot queue more. */
+export const keysCap = 64 * 1024;
 
-/** @typedef {"quit" | "hang-up" | "idle" | "server stop" | "logout"} EndReason */
+/** @typedef {"quit" | "hang-up" | "idle" | "server stop" | "logout" | "revoked"} EndReason */
 
 /**
  * @typedef {object} SessionEnd
@@ -31,46 +34,65 @@ const escGapMs = 40;
 const rescuePattern = /^kavorin\.save(?:\.\d+)?\.kvr$/i;
 
 /**
- * The rescue files in a folder (the program takes kavorin.save.kvr, or
- * kavorin.save.1.kvr and on when that is taken), with their times.
- * @param {string} dir @returns {Promise<Map<string, number>>}
+ * The bytes node-pty holds that the terminal has not taken yet. node-pty
+ * (1.1) keeps them in its write stream's queue and tells nothing when that
+ * drains, so the queue is looked at.
+ * @param {import("node-pty").IPty} p
+ */
+function ptyBacklog(p) {
+  const queue = /** @type {{_writeStream?: {_writeQueue?: {buffer: Buffer, offset: number}[]}}} */ (
+    /** @type {unknown} */ (p)
+  )._writeStream?._writeQueue;
+  let bytes = 0;
+  for (const task of queue ?? []) bytes += task.buffer.byteLength - task.offset;
+  return bytes;
+}
+
+/**
+ * The rescue files in a folder. The program takes kavorin.save.kvr, or
+ * kavorin.save.1.kvr and on when that is taken, and never replaces one: a
+ * rescue of a hang-up is a name that was not there before it.
+ * @param {string} dir @returns {Promise<Set<string>>}
  */
 async function rescueFiles(dir) {
-  const found = new Map();
-  for (const name of await readdir(dir).catch(() => [])) {
-    if (!rescuePattern.test(name)) continue;
-    const time = await stat(join(dir, name)).then(
-      (s) => s.mtimeMs,
-      () => undefined,
-    );
-    if (time !== undefined) found.set(name, time);
-  }
-  return found;
+  const names = await readdir(dir).catch(() => []);
+  return new Set(names.filter((name) => rescuePattern.test(name)));
 }
 
 export class ProgramSession extends EventEmitter {
   /**
-   * @param {{id: string, officer: string, home: string, program: string, sandbox: boolean,
-   *   idleTimeoutMs: number}} o
+   * @param {{id: string, officer: string, account: string, home: string, program: string,
+   *   sandbox: boolean, idleTimeoutMs: number}} o
    */
   constructor(o) {
     super();
     this.id = o.id;
     this.officer = o.officer;
+    /** The account the session was started for: it ends when that account does. */
+    this.account = o.account;
     this.home = o.home;
     this.startedAt = Date.now();
     this.lastKeyAt = this.startedAt;
-    /** @type {string[]} keys not yet written */
+    /** @type {Buffer[]} keys not yet handed to the terminal */
     this.pending = [];
+    this.pendingBytes = 0;
     this.escAt = 0;
+    /** @type {ReturnType<typeof setTimeout> | undefined} */
+    this.escTimer = undefined;
     this.idleTimeoutMs = o.idleTimeoutMs;
     this.sandbox = o.sandbox;
     /** @type {EndReason | undefined} */
     this.hungUpFor = undefined;
     /** @type {SessionEnd | undefined} */
     this.end = undefined;
-    /** @type {Map<string, number>} */
-    this.rescueBefore = new Map();
+    /** @type {Set<string>} */
+    this.rescueBefore = new Set();
+    /**
+     * Bubblewrap's init and the program inside, found once, at the
+     * program's first output (so a hang-up reads nothing of /proc).
+     * @type {{init: number | undefined, programs: number[]} | undefined}
+     */
+    this.inside = undefined;
 
     const printPath = `prints/.session-${o.id}.pdf`;
     this.prints = new PrintCollector(join(o.home, "prints"), `.session-${o.id}.pdf`);
@@ -87,19 +109,27 @@ export class ProgramSession extends EventEmitter {
     };
     const file = o.sandbox ? bwrap : o.program;
     const args = o.sandbox ? sandboxArguments({ program: o.program, home: o.home }) : [];
-    this.pty = pty.spawn(file, args, {
-      name: "xterm-256color",
-      cols: columns,
-      rows,
-      cwd: o.home,
-      env,
-      encoding: /** @type {any} */ (null),
-    });
+    try {
+      this.pty = pty.spawn(file, args, {
+        name: "xterm-256color",
+        cols: columns,
+        rows,
+        cwd: o.home,
+        env,
+        encoding: /** @type {any} */ (null),
+      });
+    } catch (e) {
+      void this.prints.close();
+      throw e;
+    }
     this.pid = this.pty.pid;
     this.screen = new ScreenCopy(columns, rows);
     this.pty.onData((chunk) => {
       const data = /** @type {Buffer} */ (/** @type {unknown} */ (chunk));
-      this.screen.write(data);
+      if (this.sandbox && !this.inside?.programs.length) this.inside = processes.sandboxed(this.pid);
+      // A hung-up session is never resumed: what it writes as it ends
+      // needs no copy (and costs at a teardown of many).
+      if (this.hungUpFor === undefined) this.screen.write(data);
       this.emit("output", data);
     });
     /** @type {Promise<SessionEnd>} */
@@ -116,13 +146,16 @@ export class ProgramSession extends EventEmitter {
     clearTimeout(this.idleTimer);
     clearTimeout(this.killTimer);
     clearInterval(this.hangUpTimer);
+    clearTimeout(this.escTimer);
+    this.pending = [];
+    this.pendingBytes = 0;
     this.screen.dispose();
     await this.prints.close();
     /** @type {string | undefined} */
     let rescueName;
     if (this.hungUpFor !== undefined) {
-      for (const [name, time] of await rescueFiles(this.home))
-        if (this.rescueBefore.get(name) !== time) rescueName = name.replace(/\.kvr$/i, "");
+      for (const name of await rescueFiles(this.home))
+        if (!this.rescueBefore.has(name)) rescueName = name.replace(/\.kvr$/i, "");
     }
     const status = sig ? 128 + sig : exitCode;
     /** @type {SessionEnd} */
@@ -137,33 +170,44 @@ export class ProgramSession extends EventEmitter {
     return end;
   }
 
+  /** Bytes of keys taken from the page that the program has not read yet. */
+  get keysWaiting() {
+    return this.end ? 0 : this.pendingBytes + ptyBacklog(this.pty);
+  }
+
   /**
    * Keys typed in the page, as the terminal sends them (one key, or a
    * paste, per message).
-   * @param {string} keys
+   * @param {Buffer} keys
+   * @returns {boolean} false: refused, since more than keysCap bytes would wait
    */
   write(keys) {
-    if (this.end || this.hungUpFor) return;
+    if (this.end || this.hungUpFor) return true;
+    if (this.keysWaiting + keys.length > keysCap) return false;
     this.lastKeyAt = Date.now();
     this.#armIdle();
     this.pending.push(keys);
+    this.pendingBytes += keys.length;
     if (this.pending.length === 1) this.#flush();
+    return true;
   }
 
   // The program takes Esc followed within 25 ms by another key as one key
   // with Alt. Typed keys that the network brought together must not become
   // one: after an Esc of its own the next key waits that long and a little.
   #flush() {
+    this.escTimer = undefined;
     while (this.pending.length > 0) {
       const wait = this.escAt + escGapMs - Date.now();
       if (wait > 0) {
-        setTimeout(() => this.#flush(), wait);
+        this.escTimer = setTimeout(() => this.#flush(), wait);
         return;
       }
-      const keys = /** @type {string} */ (this.pending.shift());
+      const keys = /** @type {Buffer} */ (this.pending.shift());
+      this.pendingBytes -= keys.length;
       if (this.end) return;
       this.pty.write(keys);
-      if (keys === "\x1b") this.escAt = Date.now();
+      if (keys.length === 1 && keys[0] === 0x1b) this.escAt = Date.now();
     }
   }
 
@@ -188,24 +232,26 @@ export class ProgramSession extends EventEmitter {
       if (this.end) return this.end;
       // Inside bubblewrap the terminal's session leader is bwrap, which
       // would die of SIGHUP before its program is done: the signal goes to
-      // the program (and bubblewrap's own init, which ignores it) only. A
-      // program that was still starting gets it once it is there.
-      /** @type {Set<number>} */
-      const told = new Set();
+      // the program only (bubblewrap's init takes no SIGHUP). A program
+      // that is still starting gets it once it is there.
       const tell = () => {
-        const targets = this.sandbox ? sessionMembers(this.pid).filter((p) => p !== this.pid) : [this.pid];
-        for (const p of targets)
-          if (!told.has(p)) {
-            told.add(p);
-            signal(p, "SIGHUP");
-          }
+        if (this.sandbox && !this.inside?.programs.length) this.inside = processes.sandboxed(this.pid);
+        const targets = this.sandbox ? (this.inside?.programs ?? []) : [this.pid];
+        for (const p of targets) signal(p, "SIGHUP");
+        if (targets.length > 0) clearInterval(this.hangUpTimer);
+        return targets.length > 0;
       };
-      tell();
-      this.hangUpTimer = setInterval(tell, 100);
+      paceHangUp(() => {
+        if (!this.end && !tell()) this.hangUpTimer = setInterval(tell, 100);
+      });
       this.killTimer = setTimeout(() => {
         clearInterval(this.hangUpTimer);
-        for (const p of sessionMembers(this.pid)) signal(p, "SIGKILL");
-        signal(this.pid, "SIGKILL");
+        // The sandbox's init takes its namespace with it.
+        const { init, programs } = this.sandbox
+          ? processes.sandboxed(this.pid)
+          : { init: undefined, programs: [] };
+        for (const p of [...programs, ...(init ? [init] : []), this.pid]) signal(p, "SIGKILL");
+        logEvent("killed", { officer: this.officer, session: this.id, after: `${hangUpWaitMs} ms` });
       }, hangUpWaitMs);
     }
     return this.finished;

@@ -42,7 +42,8 @@ function rootPieces() {
 
 /**
  * The bubblewrap command line that runs the program in the officer's folder.
- * @param {{program: string, home: string, args?: string[]}} o program: an absolute path
+ * @param {{program: string, home: string, args?: string[], run?: string}} o program: an
+ *   absolute path; run: another command in its place, with the same binds
  * @returns {string[]} bwrap's arguments
  */
 export function sandboxArguments(o) {
@@ -61,34 +62,24 @@ export function sandboxArguments(o) {
   // The folder last, and everything else read-only: a name like ../X or
   // /etc/X cannot be saved outside it (/tmp is empty and goes with the session).
   args.push("--bind", o.home, "/data", "--remount-ro", "/", "--chdir", "/data");
-  args.push("--", o.program, ...(o.args ?? []));
+  args.push("--", o.run ?? o.program, ...(o.args ?? []));
   return args;
 }
 
 /**
- * Whether bubblewrap can run here (it needs user namespaces): undefined
- * when it can, else why not.
+ * Whether bubblewrap can run here (it needs user namespaces) with the binds
+ * a session has: undefined when it can, else why not. HOME stands for an
+ * officer's folder (a folder beside them).
+ * @param {{program: string, home: string}} o
  * @returns {Promise<string | undefined>}
  */
-export function sandboxProblem() {
+export function sandboxProblem(o) {
   return new Promise((resolve) => {
     if (!existsSync(bwrap)) return resolve(`${bwrap} is not installed (Debian: bubblewrap)`);
     execFile(
       bwrap,
-      [
-        "--unshare-all",
-        "--ro-bind",
-        "/usr",
-        "/usr",
-        ...rootPieces(),
-        "--proc",
-        "/proc",
-        "--dev",
-        "/dev",
-        "--",
-        "/usr/bin/true",
-      ],
-      { timeout: 10_000 },
+      sandboxArguments({ ...o, run: "/usr/bin/true" }),
+      { timeout: 10_000, cwd: o.home },
       (err, _stdout, stderr) =>
         resolve(err ? `bubblewrap cannot run here: ${stderr.trim() || err.message}` : undefined),
     );

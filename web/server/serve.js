@@ -1,18 +1,29 @@
 // kavorin-web's server: checks what it needs (the program, bubblewrap, the
-// listen rules), listens, and on SIGTERM hangs every program up, waits for
-// their rescue files and ends with status 0.
+// listen rules, the users file), listens, and on SIGTERM hangs every
+// program up, waits for their rescue files and ends with status 0. A
+// change of DIR/users is seen at once: the logins and sessions of an
+// account that ended end with it.
 
 import { createServer } from "node:http";
 import { createServer as createTlsServer } from "node:https";
-import { accessSync, constants, readFileSync, statSync } from "node:fs";
+import { accessSync, constants, readFileSync, watch } from "node:fs";
+import { mkdir } from "node:fs/promises";
+import { userInfo } from "node:os";
 import { delimiter, isAbsolute, join, resolve } from "node:path";
 import { validUserName } from "./options.js";
 import { say } from "./main.js";
 import { ensureOfficeSettings } from "./officer_home.js";
 import { sandboxProblem } from "./sandbox.js";
 import { Logins } from "./logins.js";
-import { FailureLimit } from "./rate_limit.js";
-import { readUsers, passwordMatches } from "./users.js";
+import { AttemptLimit, JobQueue } from "./rate_limit.js";
+import {
+  UsersView,
+  readUsersFileSync,
+  badLineText,
+  passwordMatches,
+  prepareDecoy,
+  accountOf,
+} from "./users.js";
 import { httpHandler, setBehindProxy } from "./http_app.js";
 import { terminalSockets } from "./terminal_socket.js";
 import { Sessions } from "./sessions.js";
@@ -37,6 +48,17 @@ function findProgram(name) {
   return undefined;
 }
 
+/** The server's user: its name where it has one, and its number. */
+function userName() {
+  let name = "";
+  try {
+    name = `${userInfo().username} `;
+  } catch {
+    // a number without a name
+  }
+  return `${name}(uid ${process.getuid?.()})`;
+}
+
 /**
  * @param {import("./options.js").ServerOptions} o
  * @returns {Promise<number>}
@@ -47,12 +69,34 @@ export async function serve(o) {
     say(`cannot find the program '${o.kavorin}': install kavorin or give its path with --kavorin`);
     return 1;
   }
+  const usersPath = join(o.data, "users");
+  /** @type {{cert: Buffer, key: Buffer} | undefined} */
+  let tls;
+  try {
+    await ensureOfficeSettings(o.data);
+    await mkdir(join(o.data, "home"), { recursive: true, mode: 0o700 });
+    if (o.tlsCert && o.tlsKey) tls = { cert: readFileSync(o.tlsCert), key: readFileSync(o.tlsKey) };
+    // A users file the server's user cannot read would fail every login.
+    try {
+      readUsersFileSync(usersPath);
+    } catch (e) {
+      const code = /** @type {NodeJS.ErrnoException} */ (e).code;
+      throw new Error(
+        code === "EACCES"
+          ? `${usersPath} cannot be read by the server's user ${userName()}: give it to that user (chown), or add officers as that user`
+          : /** @type {Error} */ (e).message,
+      );
+    }
+  } catch (e) {
+    say(/** @type {Error} */ (e).message);
+    return 1;
+  }
   if (o.noSandbox) {
     say(
       "--no-sandbox: the programs run unconfined, and every officer's program can reach every officer's folder",
     );
   } else {
-    const problem = await sandboxProblem();
+    const problem = await sandboxProblem({ program, home: join(o.data, "home") });
     if (problem) {
       say(
         `${problem}; the programs cannot be confined, so the server does not start (--no-sandbox starts it unconfined)`,
@@ -60,37 +104,25 @@ export async function serve(o) {
       return 1;
     }
   }
-  /** @type {{cert: Buffer, key: Buffer} | undefined} */
-  let tls;
-  try {
-    await ensureOfficeSettings(o.data);
-    if (o.tlsCert && o.tlsKey) tls = { cert: readFileSync(o.tlsCert), key: readFileSync(o.tlsKey) };
-  } catch (e) {
-    say(/** @type {Error} */ (e).message);
-    return 1;
-  }
+  // Unknown names are checked against it: made now, so the first such
+  // login takes no longer than the others.
+  await prepareDecoy();
 
   setBehindProxy(o.proxy);
-  const usersPath = join(o.data, "users");
   // The officers of the users file, read again whenever it has changed.
-  let usersSeen = { time: -1, names: new Set() };
-  /** @param {string} officer */
-  const isUser = (officer) => {
-    const time = statSync(usersPath, { throwIfNoEntry: false })?.mtimeMs ?? 0;
-    if (time !== usersSeen.time) {
-      let text = "";
-      try {
-        text = readFileSync(usersPath, "utf8");
-      } catch {
-        // no users
-      }
-      usersSeen = { time, names: new Set(text.split("\n").map((l) => l.split(":")[0])) };
-    }
-    return usersSeen.names.has(officer);
-  };
-  const logins = new Logins(join(o.data, "logins"), isUser);
-  const byName = new FailureLimit();
-  const byAddress = new FailureLimit();
+  const users = new UsersView(
+    usersPath,
+    (bad) => bad.forEach((b) => say(badLineText(b, usersPath))),
+    (e) => logEvent("users file unreadable", { error: e.message }),
+  );
+  users.current();
+  const account = (/** @type {string} */ officer) => users.account(officer);
+  const logins = new Logins(join(o.data, "logins"), account);
+  // A name can be tried 5 times a minute from each address, never locked
+  // against an officer at another; an address 5 times whatever the names.
+  const byNameAddress = new AttemptLimit();
+  const byAddress = new AttemptLimit();
+  const hashes = new JobQueue({ running: 2, waiting: 8 });
   let stopping = false;
   const sessions = new Sessions({
     data: o.data,
@@ -106,22 +138,72 @@ export async function serve(o) {
     stopping: () => stopping,
     graceMs: o.graceMs,
     pingMs: o.pingMs,
+    account,
   });
+  logins.onEnded = (digest) => sockets.loginEnded(digest);
+
+  // A user command changed DIR/users (it is replaced, so the folder is
+  // watched): the ended accounts' logins and sessions end now. The look
+  // every second is for file systems that tell no changes.
+  let usersSeen = users.seen;
+  const usersChanged = () => {
+    users.current();
+    if (users.seen === usersSeen) return;
+    usersSeen = users.seen;
+    logins.prune();
+    sockets.revokeEnded();
+  };
+  /** @type {import("node:fs").FSWatcher | undefined} */
+  let watcher;
+  try {
+    watcher = watch(o.data, (_event, name) => {
+      if (name === null || name === "users") usersChanged();
+    });
+    watcher.on("error", () => watcher?.close());
+  } catch {
+    // looked at every second only
+  }
+  const looker = setInterval(usersChanged, 1000);
+  looker.unref();
 
   /** @type {import("./http_app.js").App["checkLogin"]} */
   async function checkLogin(name, password, address) {
-    if (!byName.allowed(name) || !byAddress.allowed(address)) {
+    const pair = `${name}\n${address}`;
+    // Counted before the hash: attempts that arrive at once count at once.
+    const byAddressTicket = await byAddress.take(address);
+    const pairTicket = byAddressTicket && (await byNameAddress.take(pair));
+    if (!byAddressTicket || !pairTicket) {
+      byAddressTicket?.done(false);
       logEvent("refused", { why: "too many failed logins", officer: name, address });
       return "limited";
     }
-    const users = await readUsers(usersPath);
-    const stored = validUserName(name) ? users.get(name) : undefined;
-    if (await passwordMatches(stored, password)) {
-      logEvent("login", { officer: name, address });
-      return "ok";
+    /** @param {boolean} counts */
+    const done = (counts) => {
+      byAddressTicket.done(counts);
+      pairTicket.done(counts);
+    };
+    const stored = validUserName(name) ? users.current().users.get(name) : undefined;
+    const checking = hashes.run(() => passwordMatches(stored, password));
+    if (!checking) {
+      done(false);
+      logEvent("refused", { why: "too many logins at once", officer: name, address });
+      return "busy";
     }
-    byName.failed(name);
-    byAddress.failed(address);
+    let right;
+    try {
+      right = await checking;
+    } catch (e) {
+      done(false);
+      throw e;
+    }
+    // Right for the account it was checked against, which is still the officer's.
+    const checked = stored && accountOf(name, stored);
+    if (right && checked && account(name) === checked) {
+      done(false);
+      logEvent("login", { officer: name, address });
+      return { account: checked };
+    }
+    done(true);
     logEvent("login failed", { officer: name, address });
     return "wrong";
   }
@@ -133,6 +215,7 @@ export async function serve(o) {
     checkLogin,
     onLogout: (token) => sockets.loggedOut(token),
     sessionsOf: (officer) => sockets.listFor(officer),
+    health: () => sessions.missing(),
   });
   // Half-open requests are looked for every second.
   const serverOptions = { connectionsCheckingInterval: 1000 };
@@ -161,10 +244,13 @@ export async function serve(o) {
   say(`listening on ${tls ? "https" : "http"}://${host}:${address.port}/`);
 
   return new Promise((resolveServe) => {
-    const stop = async () => {
+    /** @param {number} status */
+    const stop = async (status) => {
       if (stopping) return;
       stopping = true;
       logEvent("server stop", { sessions: sessions.byId.size });
+      clearInterval(looker);
+      watcher?.close();
       server.close();
       sockets.announceStop();
       await sessions.stopAll();
@@ -172,9 +258,19 @@ export async function serve(o) {
       // The close messages out before the connections are cut.
       await new Promise((r) => setTimeout(r, 200));
       server.closeAllConnections?.();
-      resolveServe(0);
+      resolveServe(status);
     };
-    process.once("SIGTERM", () => void stop());
-    process.once("SIGINT", () => void stop());
+    process.once("SIGTERM", () => void stop(0));
+    process.once("SIGINT", () => void stop(0));
+    // The last resort, for a fault no handler expected: said, and the
+    // server ends as at SIGTERM (every worksheet kept), with status 1 for
+    // the service manager to start it again.
+    /** @param {unknown} e */
+    const fault = (e) => {
+      logEvent("server fault", { error: String(/** @type {Error} */ (e)?.stack ?? e) });
+      void stop(1);
+    };
+    process.on("uncaughtException", fault);
+    process.on("unhandledRejection", fault);
   });
 }

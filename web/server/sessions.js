@@ -1,13 +1,61 @@
 // Every running program of the server: the caps (per officer, in all), the
 // end of each logged once, the "kept as kavorin.save" notes for an
-// officer's next session, and the stop of them all.
+// officer's next session, and the stop of them all. A session that cannot
+// start says why in words the office can act on; nothing of it reaches
+// another session.
 
 import { randomBytes } from "node:crypto";
+import { accessSync, constants } from "node:fs";
 import { mkdir, writeFile, unlink, readFile } from "node:fs/promises";
 import { join } from "node:path";
 import { ProgramSession } from "./program_session.js";
-import { ensureHome } from "./officer_home.js";
+import { ensureHome, MissingSettings } from "./officer_home.js";
+import { bwrap } from "./sandbox.js";
 import { logEvent } from "./log.js";
+
+/** A session that could not start: what the page says, and what the log says. */
+export class SessionFault extends Error {
+  /** @param {string} reason for the officer: what the office must fix @param {string} detail */
+  constructor(reason, detail) {
+    super(detail);
+    this.reason = reason;
+  }
+}
+
+/**
+ * What the officer is told of a fault of the server's files.
+ * @param {unknown} e @returns {SessionFault}
+ */
+export function faultOf(e) {
+  if (e instanceof SessionFault) return e;
+  const err = /** @type {NodeJS.ErrnoException} */ (e);
+  const detail = String(err?.message ?? e);
+  if (e instanceof MissingSettings)
+    return new SessionFault(
+      "The office's settings file (kavorin.ini in the server's data folder) is missing: a new officer's session cannot start until the office puts it back.",
+      detail,
+    );
+  switch (err?.code) {
+    case "EACCES":
+    case "EPERM":
+    case "EROFS":
+      return new SessionFault(
+        "The server may not write in the officers' folders (the data folder is read-only or its permissions are wrong): the session cannot start until the office fixes that.",
+        detail,
+      );
+    case "ENOSPC":
+    case "EDQUOT":
+      return new SessionFault(
+        "The server's disk is full: the session cannot start until the office makes room.",
+        detail,
+      );
+    default:
+      return new SessionFault(
+        `The session cannot start because of a fault on the server (${err?.code ?? "unknown"}): the office finds it in the server's log.`,
+        detail,
+      );
+  }
+}
 
 export class Sessions {
   /**
@@ -19,6 +67,8 @@ export class Sessions {
     /** @type {Map<string, ProgramSession>} */
     this.byId = new Map();
     this.keptDir = join(o.data, "kept");
+    /** The notes that could not be written down, by officer. @type {Map<string, string>} */
+    this.keptNotes = new Map();
   }
 
   /** @param {string} officer */
@@ -27,25 +77,58 @@ export class Sessions {
   }
 
   /**
-   * A new session for the officer, or why there can be none.
-   * @param {string} officer @param {string} address
-   * @returns {Promise<ProgramSession | string>}
+   * What keeps every new session from starting, if anything: the program
+   * or bubblewrap gone since the start.
+   * @returns {string | undefined}
    */
-  async start(officer, address) {
+  missing() {
+    const needed = this.o.sandbox ? [this.o.program, bwrap] : [this.o.program];
+    for (const file of needed) {
+      try {
+        accessSync(file, constants.X_OK);
+      } catch {
+        return file === bwrap ? "bubblewrap is missing" : "the program kavorin is missing";
+      }
+    }
+    return undefined;
+  }
+
+  /**
+   * A new session for the officer, or why there can be none (a cap).
+   * @param {string} officer @param {string} address @param {string} account the login's
+   * @returns {Promise<ProgramSession | string>}
+   * @throws {SessionFault} when the server cannot start it
+   */
+  async start(officer, address, account) {
     if (this.ofOfficer(officer).length >= this.o.sessionsPerOfficer)
       return `You have ${this.o.sessionsPerOfficer} sessions running already: end one of them (Q) first.`;
     if (this.byId.size >= this.o.maxSessions)
       return "The server runs as many sessions as it may: try again later.";
-    const home = await ensureHome(this.o.data, officer);
-    const id = randomBytes(12).toString("base64url");
-    const session = new ProgramSession({
-      id,
-      officer,
-      home,
-      program: this.o.program,
-      sandbox: this.o.sandbox,
-      idleTimeoutMs: this.o.idleTimeoutMs,
-    });
+    const missing = this.missing();
+    if (missing)
+      throw new SessionFault(
+        missing === "bubblewrap is missing"
+          ? "The server cannot confine the program (bubblewrap is not installed any more): no session can start until the office installs it again."
+          : "The program is not installed on the server any more: no session can start until the office installs it again.",
+        missing,
+      );
+    let home;
+    let session;
+    try {
+      home = await ensureHome(this.o.data, officer);
+      session = new ProgramSession({
+        id: randomBytes(12).toString("base64url"),
+        officer,
+        account,
+        home,
+        program: this.o.program,
+        sandbox: this.o.sandbox,
+        idleTimeoutMs: this.o.idleTimeoutMs,
+      });
+    } catch (e) {
+      throw faultOf(e);
+    }
+    const id = session.id;
     this.byId.set(id, session);
     logEvent("session start", { officer, address, session: id, pid: session.pid });
     session.once("end", (/** @type {import("./program_session.js").SessionEnd} */ end) => {
@@ -62,10 +145,22 @@ export class Sessions {
     return session;
   }
 
-  /** @param {string} officer @param {string} name */
+  /**
+   * Notes the rescue for the officer's next session: in DIR/kept, so that
+   * it outlives a restart, and in memory where that cannot be written.
+   * @param {string} officer @param {string} name
+   */
   async #noteKept(officer, name) {
-    await mkdir(this.keptDir, { recursive: true, mode: 0o700 });
-    await writeFile(join(this.keptDir, officer), name);
+    try {
+      await mkdir(this.keptDir, { mode: 0o700 }).catch((e) => {
+        if (e.code !== "EEXIST") throw e;
+      });
+      await writeFile(join(this.keptDir, officer), name);
+      this.keptNotes.delete(officer);
+    } catch (e) {
+      this.keptNotes.set(officer, name);
+      logEvent("kept note not written", { officer, error: String(/** @type {Error} */ (e).message) });
+    }
   }
 
   /**
@@ -75,11 +170,15 @@ export class Sessions {
    */
   async takeKeptNote(officer) {
     const note = join(this.keptDir, officer);
-    let name;
-    try {
-      name = (await readFile(note, "utf8")).trim();
-    } catch {
-      return undefined;
+    // The one in memory is the newer.
+    let name = this.keptNotes.get(officer);
+    this.keptNotes.delete(officer);
+    if (name === undefined) {
+      try {
+        name = (await readFile(note, "utf8")).trim();
+      } catch {
+        return undefined;
+      }
     }
     await unlink(note).catch(() => {});
     return /^kavorin\.save(\.\d+)?$/i.test(name) ? name : "kavorin.save";

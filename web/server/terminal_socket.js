@@ -6,11 +6,18 @@
 // to the page as binary messages, the page's keys (text messages) to the
 // program, the server's news as JSON text messages. A session has one page
 // at a time; one whose page went away keeps running for the grace period,
-// and a page that comes back gets the exact screen back.
+// and a page that comes back gets the exact screen back. Keys wait for the
+// program up to a cap: past a quarter of it the page's socket is no longer read
+// until the program has caught up, and a key beyond it closes the socket
+// (1008), the session left for the page to resume. A session whose account
+// ends (its password changed, its officer removed) loses its page and is
+// hung up.
 
 import { WebSocketServer } from "ws";
-import { tokenFromCookies } from "./logins.js";
-import { sameOrigin, clientAddress } from "./http_app.js";
+import { tokenFromCookies, digestOf } from "./logins.js";
+import { sameOrigin, clientAddress, requestTarget } from "./http_app.js";
+import { keysCap } from "./program_session.js";
+import { faultOf } from "./sessions.js";
 import { logEvent } from "./log.js";
 
 export const maxMessageBytes = 64 * 1024;
@@ -18,8 +25,12 @@ export const maxMessageBytes = 64 * 1024;
 /**
  * @typedef {import("./program_session.js").ProgramSession} ProgramSession
  * @typedef {import("ws").WebSocket & {missed?: number}} Socket
- * @typedef {{ws: Socket, token: string, address: string, queue: Buffer[] | undefined}} Page
+ * @typedef {{ws: Socket, login: string, address: string, queue: Buffer[] | undefined}} Page
+ *   login: the digest of the page's login
  */
+
+export const revokedText =
+  "Your login has ended (the office changed your password or removed your name): log in again.";
 
 /**
  * @param {import("node:stream").Duplex} socket @param {number} status @param {string} text
@@ -40,7 +51,9 @@ function summary(s) {
 
 /**
  * @param {{logins: import("./logins.js").Logins, sessions: import("./sessions.js").Sessions,
- *   stopping: () => boolean, graceMs: number, pingMs: number}} o
+ *   stopping: () => boolean, graceMs: number, pingMs: number,
+ *   account: (officer: string) => string | undefined}} o
+ *   account: the officer's account now
  */
 export function terminalSockets(o) {
   const wss = new WebSocketServer({ noServer: true, maxPayload: maxMessageBytes, clientTracking: true });
@@ -72,11 +85,12 @@ export function terminalSockets(o) {
    */
   function upgrade(req, socket, head) {
     const address = clientAddress(req);
-    const url = new URL(req.url ?? "/", "http://server");
-    if (url.pathname !== "/session") return refuseUpgrade(socket, 404, "Not Found");
+    const target = requestTarget(req);
+    if (target?.path !== "/session") return refuseUpgrade(socket, 404, "Not Found");
     const token = tokenFromCookies(req.headers.cookie);
-    const officer = o.logins.officerOf(token);
-    if (!officer || !token) {
+    const login = o.logins.loginOf(token);
+    const officer = login?.officer;
+    if (!login || !officer) {
       logEvent("refused", { why: "terminal without a login", address });
       return refuseUpgrade(socket, 401, "Unauthorized");
     }
@@ -97,27 +111,40 @@ export function terminalSockets(o) {
       // A message over the cap or a broken connection: the socket closes,
       // nothing else.
       ws.on("error", (e) => logEvent("connection error", { officer, address, error: e.message }));
-      void connect(ws, officer, token, address, url.searchParams);
+      connect(ws, login, address, target.params).catch((e) => {
+        // This page's session only: said to it, logged, and nothing else.
+        const fault = faultOf(e);
+        logEvent("session failed", { officer, address, why: fault.reason, error: fault.message });
+        tell(ws, { type: "refused", reason: fault.reason, sessions: [] });
+        ws.close(1011, "failed");
+      });
     });
   }
 
   /**
-   * @param {Socket} ws @param {string} officer @param {string} token @param {string} address
-   * @param {URLSearchParams} params
+   * @param {Socket} ws @param {{officer: string, account: string, digest: string}} login
+   * @param {string} address @param {URLSearchParams} params
    */
-  async function connect(ws, officer, token, address, params) {
+  async function connect(ws, login, address, params) {
+    const { officer, account, digest: token } = login;
     const wanted = params.get("resume");
     if (wanted) {
       const session = o.sessions.byId.get(wanted);
       // Only its owner may resume a session; to anyone else it does not exist.
-      if (!session || session.officer !== officer || session.end || session.hungUpFor) {
+      if (
+        !session ||
+        session.officer !== officer ||
+        session.account !== account ||
+        session.end ||
+        session.hungUpFor
+      ) {
         tell(ws, { type: "gone" });
         return ws.close(1000, "gone");
       }
       return attach(session, ws, token, address, true);
     }
     if (!params.has("new")) {
-      const mine = o.sessions.ofOfficer(officer).filter((s) => !s.hungUpFor);
+      const mine = o.sessions.ofOfficer(officer).filter((s) => !s.hungUpFor && s.account === account);
       const withoutPage = mine.filter((s) => !pages.has(s));
       if (withoutPage.length === 1)
         return attach(/** @type {ProgramSession} */ (withoutPage[0]), ws, token, address, true);
@@ -130,13 +157,19 @@ export function terminalSockets(o) {
         return ws.close(1000, "choose");
       }
     }
-    const session = await o.sessions.start(officer, address);
+    const session = await o.sessions.start(officer, address, account);
     if (typeof session === "string") {
       logEvent("refused", { why: "session cap", officer, address });
       tell(ws, { type: "refused", reason: session, sessions: o.sessions.ofOfficer(officer).map(summary) });
       return ws.close(1008, "refused");
     }
-    attach(session, ws, token, address, false);
+    // The account ended while the session was being made.
+    if (o.account(officer) !== account) {
+      tell(ws, { type: "refused", reason: revokedText, sessions: [] });
+      ws.close(1008, "login ended");
+      return void session.hangUp("revoked");
+    }
+    await attach(session, ws, token, address, false);
   }
 
   /** @param {ProgramSession} session */
@@ -165,16 +198,16 @@ export function terminalSockets(o) {
   }
 
   /**
-   * @param {ProgramSession} session @param {Socket} ws @param {string} token @param {string} address
+   * @param {ProgramSession} session @param {Socket} ws @param {string} login @param {string} address
    * @param {boolean} resumed
    */
-  async function attach(session, ws, token, address, resumed) {
+  async function attach(session, ws, login, address, resumed) {
     wire(session);
     clearTimeout(graceTimers.get(session));
     const before = pages.get(session);
     /** @type {Page} */
     // The output waits until the page has its hello (and the screen again).
-    const page = { ws, token, address, queue: /** @type {Buffer[] | undefined} */ ([]) };
+    const page = { ws, login, address, queue: /** @type {Buffer[] | undefined} */ ([]) };
     pages.set(session, page);
     if (before) {
       // One page at a time: the first one is told where it went.
@@ -190,10 +223,12 @@ export function terminalSockets(o) {
       for (const data of page.queue ?? []) ws.send(data, { binary: true });
     }
     page.queue = undefined;
+    const keys = heldKeys(session, ws, address);
     ws.on("message", (data, isBinary) => {
-      if (!isBinary && pages.get(session) === page) session.write(data.toString());
+      if (!isBinary && pages.get(session) === page) keys.take(/** @type {Buffer} */ (data));
     });
     ws.on("close", () => {
+      keys.stop();
       if (pages.get(session) !== page) return; // moved to another page, or ended
       pages.delete(session);
       if (o.graceMs <= 0) return void session.hangUp("hang-up");
@@ -205,9 +240,86 @@ export function terminalSockets(o) {
     });
   }
 
-  /** The sessions whose page is under a login that logged out end with it. @param {string} token */
+  /**
+   * A page's keys into its session, held back while too many wait.
+   * @param {ProgramSession} session @param {Socket} ws @param {string} address
+   */
+  function heldKeys(session, ws, address) {
+    /** @type {ReturnType<typeof setInterval> | undefined} */
+    let holding;
+    let most = 0;
+    let refused = false;
+    const who = () => ({ officer: session.officer, session: session.id, address });
+    const release = () => {
+      clearInterval(holding);
+      holding = undefined;
+      if (ws.readyState === ws.OPEN) ws.resume();
+    };
+    return {
+      /** @param {Buffer} data */
+      take(data) {
+        // What the page sent after it was refused is dropped with it.
+        if (refused) return;
+        if (!session.write(data)) {
+          refused = true;
+          logEvent("refused", { why: "too many keys waiting", ...who(), waiting: session.keysWaiting });
+          release();
+          return ws.close(1008, "too many keys waiting");
+        }
+        const waiting = session.keysWaiting;
+        most = Math.max(most, waiting);
+        if (holding || waiting < keysCap / 4) return;
+        // Read no more of this page until the program has caught up.
+        ws.pause();
+        logEvent("keys held back", { ...who(), waiting });
+        holding = setInterval(() => {
+          const now = session.keysWaiting;
+          if (now > keysCap / 16 && !session.end && ws.readyState === ws.OPEN) return;
+          logEvent("keys taken again", { ...who(), most });
+          most = 0;
+          release();
+        }, 20);
+      },
+      stop() {
+        clearInterval(holding);
+      },
+    };
+  }
+
+  /** The sessions whose page is under a login that ended end with it. @param {string} login its digest */
+  function loginEnded(login) {
+    for (const s of o.sessions.byId.values()) if (pages.get(s)?.login === login) void s.hangUp("logout");
+  }
+
+  /** @param {string} token a cookie's value that logged out */
   function loggedOut(token) {
-    for (const s of o.sessions.byId.values()) if (pages.get(s)?.token === token) void s.hangUp("logout");
+    loginEnded(digestOf(token));
+  }
+
+  /**
+   * Every session whose account has ended (a changed password, a removed
+   * officer, a name added again) loses its page and is hung up, as at a
+   * logout: the program keeps its worksheet.
+   */
+  function revokeEnded() {
+    for (const s of o.sessions.byId.values()) {
+      if (s.end || s.hungUpFor) continue;
+      const now = o.account(s.officer);
+      if (now === s.account) continue;
+      const page = pages.get(s);
+      logEvent("login ended", {
+        officer: s.officer,
+        session: s.id,
+        why: now === undefined ? "officer removed" : "password changed",
+        address: page?.address,
+      });
+      if (page) {
+        pages.delete(s);
+        tell(page.ws, { type: "refused", reason: revokedText, sessions: [] });
+        page.ws.close(1008, "login ended");
+      }
+      void s.hangUp("revoked");
+    }
   }
 
   /** Tells every page that the server stops. */
@@ -224,5 +336,5 @@ export function terminalSockets(o) {
       .map((s) => ({ ...summary(s), elsewhere: pages.has(s) }));
   }
 
-  return { upgrade, loggedOut, announceStop, listFor, wss };
+  return { upgrade, loggedOut, loginEnded, revokeEnded, announceStop, listFor, wss };
 }

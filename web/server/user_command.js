@@ -1,8 +1,14 @@
-// kavorin-web user add|passwd|remove|list: the officers of DIR/users.
+// kavorin-web user add|passwd|remove|list: the officers of DIR/users. A
+// changed password and a removed officer end that officer's logins in
+// DIR/logins here, since no server may be running; a running one sees the
+// change of DIR/users and ends the officer's sessions itself. The files keep
+// their owner and mode (the command may run as root on the server's folder).
 
 import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
-import { readUsers, writeUsers, hashPassword } from "./users.js";
+import { readUsersFile, writeUsers, hashPassword, badLineText } from "./users.js";
+import { endLoginsOf } from "./logins.js";
+import { homeOf } from "./officer_home.js";
 import { askPasswordTwice, readPasswordLine } from "./password_prompt.js";
 import { say } from "./main.js";
 
@@ -14,7 +20,9 @@ import { say } from "./main.js";
 export async function runUserCommand(c) {
   const path = join(c.data, "users");
   try {
-    const users = await readUsers(path);
+    const file = await readUsersFile(path);
+    for (const bad of file.bad) say(badLineText(bad, path));
+    const users = file.users;
     const name = /** @type {string} */ (c.name);
     switch (c.action) {
       case "list":
@@ -22,7 +30,11 @@ export async function runUserCommand(c) {
         return 0;
       case "remove":
         if (!users.delete(name)) return fail(`there is no user '${name}'`);
-        await writeUsers(path, users);
+        await writeUsers(path, users, file.badText);
+        await endLoginsOf(join(c.data, "logins"), name);
+        process.stdout.write(
+          `removed officer ${name} (logged out; the folder ${homeOf(c.data, name)} stays)\n`,
+        );
         return 0;
       case "add":
       case "passwd": {
@@ -32,9 +44,13 @@ export async function runUserCommand(c) {
         if (password === "") return fail("the password is empty; nothing was changed");
         await mkdir(c.data, { recursive: true, mode: 0o700 });
         // Read again: another command may have changed the file meanwhile.
-        const fresh = await readUsers(path);
-        fresh.set(name, await hashPassword(password));
-        await writeUsers(path, fresh);
+        const fresh = await readUsersFile(path);
+        fresh.users.set(name, await hashPassword(password));
+        await writeUsers(path, fresh.users, fresh.badText);
+        if (c.action === "passwd") {
+          await endLoginsOf(join(c.data, "logins"), name);
+          process.stdout.write(`changed the password of officer ${name} (logged out)\n`);
+        } else process.stdout.write(`added officer ${name}\n`);
         return 0;
       }
     }

@@ -1,11 +1,15 @@
 // DIR/users: one line per officer, "NAME:scrypt:N:r:p:SALT:HASH" (salt and
 // hash in base64). Hashes are computed on libuv's thread pool, so a login
 // never holds up the other sessions; they are compared in constant time, and
-// an unknown name costs the same work as a known one.
+// an unknown name costs the same work as a known one. This is the one reader
+// of the file: a line it cannot take (a hand-broken one) is skipped and
+// said, and never makes an officer.
 
-import { scrypt, randomBytes, timingSafeEqual } from "node:crypto";
+import { scrypt, randomBytes, timingSafeEqual, createHash } from "node:crypto";
 import { readFile } from "node:fs/promises";
+import { readFileSync, statSync } from "node:fs";
 import { replaceFile } from "./safe_write.js";
+import { validUserName } from "./options.js";
 
 const cost = { N: 2 ** 17, r: 8, p: 1 };
 const keyLength = 32;
@@ -14,6 +18,9 @@ const maxmem = 256 * 1024 * 1024;
 
 /**
  * @typedef {{N: number, r: number, p: number, salt: Buffer, hash: Buffer}} Hash
+ * @typedef {{line: number, why: string}} BadLine a line of the file that was skipped
+ * @typedef {{users: Map<string, Hash>, bad: BadLine[], badText: Map<string, string>}} UsersFile
+ *   badText: the skipped lines as they are, by their first field, kept when the file is written
  */
 
 /** @param {string} password @param {Buffer} salt @param {{N: number, r: number, p: number}} c */
@@ -36,32 +43,83 @@ export async function hashPassword(password) {
 /** @type {Promise<Hash> | undefined} */
 let decoy;
 
+/** Makes the hash an unknown name is checked against (at the server's start, not at the first login). */
+export function prepareDecoy() {
+  decoy ??= hashPassword(randomBytes(16).toString("hex"));
+  return decoy;
+}
+
 /**
  * @param {Hash | undefined} stored
  * @param {string} password
  */
 export async function passwordMatches(stored, password) {
-  const against = stored ?? (await (decoy ??= hashPassword(randomBytes(16).toString("hex"))));
+  const against = stored ?? (await prepareDecoy());
   const key = /** @type {Buffer} */ (await derive(password, against.salt, against));
   return stored !== undefined && key.length === against.hash.length && timingSafeEqual(key, against.hash);
 }
 
-/** @param {string} line @returns {[string, Hash] | undefined} */
+/**
+ * What names the account a login was made for: a digest of the officer's
+ * line, so that a changed password, or a name removed and added again
+ * (with a salt of its own), is another account.
+ * @param {string} name @param {Hash} h
+ */
+export function accountOf(name, h) {
+  return createHash("sha256").update(formatLine(name, h)).digest("hex").slice(0, 32);
+}
+
+const base64 = /^[A-Za-z0-9+/]+={0,2}$/;
+
+/** @param {string} text */
+function count(text) {
+  return /^[1-9]\d{0,9}$/.test(text) ? Number(text) : NaN;
+}
+
+/** @param {string} line @returns {[string, Hash] | string} the entry, or why the line is no entry */
 function parseLine(line) {
   const f = line.split(":");
-  if (f.length !== 7 || f[1] !== "scrypt") return undefined;
-  const [name, , N, r, p, salt, hash] =
+  if (f.length !== 7) return `${f.length} fields instead of 7`;
+  const [name, kind, N, r, p, salt, hash] =
     /** @type {[string, string, string, string, string, string, string]} */ (f);
-  return [
-    name,
-    {
-      N: Number(N),
-      r: Number(r),
-      p: Number(p),
-      salt: Buffer.from(salt, "base64"),
-      hash: Buffer.from(hash, "base64"),
-    },
-  ];
+  if (!validUserName(name)) return "not a user name";
+  if (kind !== "scrypt") return `'${kind}' is not scrypt`;
+  const h = { N: count(N), r: count(r), p: count(p) };
+  if (!(h.N > 1 && (h.N & (h.N - 1)) === 0 && h.r > 0 && h.p > 0 && 128 * h.N * h.r <= maxmem))
+    return "its scrypt cost is not one the server can check";
+  if (!base64.test(salt) || !base64.test(hash)) return "its salt or hash is not base64";
+  const entry = { ...h, salt: Buffer.from(salt, "base64"), hash: Buffer.from(hash, "base64") };
+  if (entry.hash.length !== keyLength || entry.salt.length === 0)
+    return "its salt or hash has the wrong length";
+  return [name, entry];
+}
+
+/** @param {string} text @returns {UsersFile} */
+export function parseUsers(text) {
+  /** @type {Map<string, Hash>} */
+  const users = new Map();
+  /** @type {BadLine[]} */
+  const bad = [];
+  /** @type {Map<string, string>} */
+  const badText = new Map();
+  text.split("\n").forEach((line, i) => {
+    if (line.trim() === "") return;
+    const entry = parseLine(line);
+    const first = line.split(":")[0] ?? "";
+    if (typeof entry === "string") {
+      bad.push({ line: i + 1, why: entry });
+      badText.set(first, `${badText.get(first) ?? ""}${line}\n`);
+    } else if (users.has(entry[0])) {
+      bad.push({ line: i + 1, why: `a second line for ${entry[0]}` });
+      badText.set(first, `${badText.get(first) ?? ""}${line}\n`);
+    } else users.set(entry[0], entry[1]);
+  });
+  return { users, bad, badText };
+}
+
+/** @param {BadLine} b @param {string} path */
+export function badLineText(b, path) {
+  return `${path}: line ${b.line} is skipped: ${b.why}`;
 }
 
 /** @param {string} name @param {Hash} h */
@@ -71,26 +129,86 @@ function formatLine(name, h) {
 
 /**
  * @param {string} path
- * @returns {Promise<Map<string, Hash>>} the officers in the file's order
+ * @returns {Promise<UsersFile>} the officers in the file's order, and the lines skipped
  */
-export async function readUsers(path) {
+export async function readUsersFile(path) {
   let text = "";
   try {
     text = await readFile(path, "utf8");
   } catch (e) {
     if (/** @type {NodeJS.ErrnoException} */ (e).code !== "ENOENT") throw e;
   }
-  const users = new Map();
-  for (const line of text.split("\n")) {
-    const entry = line && parseLine(line);
-    if (entry) users.set(entry[0], entry[1]);
-  }
-  return users;
+  return parseUsers(text);
 }
 
-/** @param {string} path @param {Map<string, Hash>} users */
-export async function writeUsers(path, users) {
+/** @param {string} path @returns {Promise<Map<string, Hash>>} */
+export async function readUsers(path) {
+  return (await readUsersFile(path)).users;
+}
+
+/** @param {string} path @returns {UsersFile} */
+export function readUsersFileSync(path) {
+  let text = "";
+  try {
+    text = readFileSync(path, "utf8");
+  } catch (e) {
+    if (/** @type {NodeJS.ErrnoException} */ (e).code !== "ENOENT") throw e;
+  }
+  return parseUsers(text);
+}
+
+/**
+ * Writes the officers; the lines that were skipped stay as they were
+ * (for the office to mend), but for those of a name written now.
+ * @param {string} path @param {Map<string, Hash>} users @param {Map<string, string>} [badText]
+ */
+export async function writeUsers(path, users, badText = new Map()) {
   let text = "";
   for (const [name, h] of users) text += formatLine(name, h);
+  for (const [first, lines] of badText) if (!users.has(first)) text += lines;
   await replaceFile(path, text, 0o600);
+}
+
+/**
+ * DIR/users as it is now, read again whenever the file was changed or
+ * replaced; while it cannot be read, as it was last read.
+ */
+export class UsersView {
+  /**
+   * @param {string} path
+   * @param {(bad: BadLine[]) => void} [onBad] told of the lines skipped, at each read that has some
+   * @param {(e: Error) => void} [onError] told when the file cannot be read
+   */
+  constructor(path, onBad = () => {}, onError = () => {}) {
+    this.path = path;
+    this.onBad = onBad;
+    this.onError = onError;
+    /** What the file was when last looked at (its inode, time and size). */
+    this.seen = "";
+    /** @type {UsersFile} */
+    this.file = parseUsers("");
+  }
+
+  /** @returns {UsersFile} */
+  current() {
+    const s = statSync(this.path, { throwIfNoEntry: false });
+    const seen = s ? `${s.ino}:${s.mtimeMs}:${s.size}` : "none";
+    if (seen !== this.seen) {
+      try {
+        this.file = readUsersFileSync(this.path);
+        this.seen = seen;
+        if (this.file.bad.length > 0) this.onBad(this.file.bad);
+      } catch (e) {
+        if (this.seen !== `error ${seen}`) this.onError(/** @type {Error} */ (e));
+        this.seen = `error ${seen}`;
+      }
+    }
+    return this.file;
+  }
+
+  /** The officer's account now, undefined when there is no such officer. @param {string} officer */
+  account(officer) {
+    const h = this.current().users.get(officer);
+    return h ? accountOf(officer, h) : undefined;
+  }
 }

@@ -188,6 +188,146 @@ describe("user add, passwd, remove, list", () => {
     );
   });
 
+  test("each says what it did, on one line of standard output", async () => {
+    const d = await data();
+    /** @param {string[]} args @param {string} [input] */
+    const run = (args, input) => h.runCli(["user", ...args, "--data", d], { input });
+    // arguments, what it says
+    const cases = [
+      [["add", "alice", "--password-stdin"], "added officer alice\n"],
+      [["passwd", "alice", "--password-stdin"], "changed the password of officer alice (logged out)\n"],
+      [["remove", "alice"], `removed officer alice (logged out; the folder ${d}/home/alice stays)\n`],
+    ];
+    for (const [args, said] of cases)
+      assert.deepEqual(run(/** @type {string[]} */ (args), "a secret\n"), {
+        status: 0,
+        stdout: said,
+        stderr: "",
+      });
+  });
+
+  test(
+    "run as root on a folder of another user's, the files stay that user's, in their mode",
+    { skip: process.getuid?.() === 0 ? false : "not root" },
+    async () => {
+      const d = await data();
+      const { chown, chmod, writeFile } = await import("node:fs/promises");
+      await chown(d, 12345, 12345);
+      /** @param {string[]} args */
+      const run = (...args) => h.runCli(["user", ...args, "--data", d], { input: "a secret\n" });
+      assert.equal(run("add", "alice", "--password-stdin").status, 0);
+      assert.equal(run("add", "bob", "--password-stdin").status, 0);
+      const logins = `${d}/logins`;
+      const future = Date.now() + 3_600_000;
+      await writeFile(logins, `${"a".repeat(64)} alice ${future} x\n${"b".repeat(64)} bob ${future} y\n`);
+      await chown(logins, 12345, 12345);
+      await chmod(logins, 0o640);
+      assert.equal(run("passwd", "alice", "--password-stdin").status, 0);
+      assert.equal(run("remove", "bob").status, 0);
+      const owner = async (/** @type {string} */ f) => {
+        const st = await stat(f);
+        return [st.uid, st.gid, st.mode & 0o777];
+      };
+      assert.deepEqual(await owner(`${d}/users`), [12345, 12345, 0o600]);
+      assert.deepEqual(await owner(logins), [12345, 12345, 0o640]);
+      assert.equal(await readFile(logins, "utf8"), "", "both officers' logins ended");
+    },
+  );
+
+  const root = process.getuid?.() === 0;
+  test(
+    "a users file the server's user cannot read: the server does not start, and says why",
+    {
+      skip: root && !h.asOtherUser() ? "no other user that can reach the tree" : false,
+    },
+    async () => {
+      const d = await data();
+      assert.equal(
+        h.runCli(["user", "add", "alice", "--data", d, "--password-stdin"], { input: "x\n" }).status,
+        0,
+      );
+      const { chmod, chown } = await import("node:fs/promises");
+      // As root: the server as another user, the file root's (as a root's user add left it before).
+      if (root) await chown(d, 12345, 12345);
+      else await chmod(`${d}/users`, 0);
+      const r = h.runCli(["--data", d, "--listen", "127.0.0.1:0", "--kavorin", h.kavorin], {
+        prefix: root ? h.asOtherUser() : [],
+      });
+      assert.equal(r.status, 1, r.stderr);
+      assert.match(
+        r.stderr,
+        new RegExp(
+          `^kavorin-web: ${d}/users cannot be read by the server's user (\\S+ )?\\(uid \\d+\\): give it to that user`,
+          "m",
+        ),
+      );
+    },
+  );
+
+  test("a hand-broken line of DIR/users is skipped and said, kept, and never an officer", async (t) => {
+    const d = await data();
+    assert.equal(
+      h.runCli(["user", "add", "alice", "--data", d, "--password-stdin"], { input: "alice-secret\n" }).status,
+      0,
+    );
+    const good = await readFile(`${d}/users`, "utf8");
+    const [, , , , , salt, hash] = good.trim().split(":");
+    // each a copy of alice's line, broken in one way
+    const broken = [
+      `bob:scrypt:abc:8:1:${salt}:${hash}`,
+      `Carol:scrypt:131072:8:1:${salt}:${hash}`,
+      `../x:scrypt:131072:8:1:${salt}:${hash}`,
+      `dave:scrypt:131072:8:1:${salt}`,
+      `erin:md5:131072:8:1:${salt}:${hash}`,
+      `fred:scrypt:1048576:1024:1:${salt}:${hash}`,
+      `gina:scrypt:131072:8:1:${salt}:${hash}==`,
+      `alice:scrypt:131072:8:1:${salt}:${hash}`,
+    ];
+    const { writeFile } = await import("node:fs/promises");
+    await writeFile(`${d}/users`, good + broken.join("\n") + "\n", { mode: 0o600 });
+    const list = h.runCli(["user", "list", "--data", d]);
+    assert.equal(list.status, 0);
+    assert.equal(list.stdout, "alice\n");
+    const warnings = list.stderr.trim().split("\n");
+    assert.equal(warnings.length, broken.length, list.stderr);
+    for (const [i, w] of warnings.entries()) assert.match(w, new RegExp(`users: line ${i + 2} is skipped: `));
+    assert.doesNotMatch(list.stderr, new RegExp(String(hash).slice(0, 10)), "no hash in the warnings");
+    // A command keeps the broken lines for the office to mend.
+    assert.equal(
+      h.runCli(["user", "add", "hank", "--data", d, "--password-stdin"], { input: "x\n" }).status,
+      0,
+    );
+    const after = await readFile(`${d}/users`, "utf8");
+    for (const line of broken) assert.ok(after.includes(`${line}\n`), line);
+
+    // (each name from an address of its own, past the limit per address)
+    const server = await h.startServer({ data: d, officers: {}, args: ["--proxy"] });
+    t.after(() => server.stop());
+    // (alice and hank first now)
+    assert.match(server.log(), /users: line 3 is skipped: its scrypt cost is not one the server can check\n/);
+    assert.equal(
+      server
+        .log()
+        .split("\n")
+        .filter((l) => / is skipped: /.test(l)).length,
+      broken.length - 1,
+    );
+    for (const name of ["bob", "Carol", "../x", "dave", "erin", "fred", "gina"]) {
+      const r = await fetch(`${server.url}/login`, {
+        method: "POST",
+        body: new URLSearchParams({ user: name, password: "alice-secret" }),
+        headers: { "X-Forwarded-For": name },
+        redirect: "manual",
+      });
+      assert.equal(r.status, 401, name);
+    }
+    assert.equal(
+      (await h.cookieFor(server.url, "alice", "alice-secret")).startsWith("kavorin_session="),
+      true,
+    );
+    assert.doesNotMatch(server.log(), /request failed/);
+  });
+
   test("without a terminal and without --password-stdin, user add says how", async () => {
     const d = await data();
     // setsid: a session without a controlling terminal.

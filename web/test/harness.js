@@ -3,7 +3,7 @@
 // headless Chromium through puppeteer-core, the page's terminal read back,
 // and the same program in a private tmux server to compare with.
 
-import { spawn, execFileSync } from "node:child_process";
+import { spawn, spawnSync, execFileSync } from "node:child_process";
 import { mkdtemp, rm } from "node:fs/promises";
 import { existsSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -28,6 +28,30 @@ export function commandExists(name) {
     return false;
   }
 }
+
+/**
+ * For root: the command prefix that runs a server as another user (uid
+ * 12345), where that user can reach the tree (node's modules, the
+ * program); undefined where it cannot, or the tests do not run as root.
+ */
+export function asOtherUser() {
+  if (otherUser === null) {
+    otherUser = undefined;
+    const prefix = ["setpriv", "--reuid", "12345", "--regid", "12345", "--clear-groups"];
+    const reaches = (/** @type {string[]} */ command) =>
+      spawnSync(/** @type {string} */ (prefix[0]), [...prefix.slice(1), ...command]).status === 0;
+    if (
+      process.getuid?.() === 0 &&
+      commandExists("setpriv") &&
+      reaches([process.execPath, serverBin, "--version"]) &&
+      reaches(["test", "-x", kavorin])
+    )
+      otherUser = prefix;
+  }
+  return otherUser;
+}
+/** @type {string[] | undefined | null} null: not looked at yet */
+let otherUser = null;
 
 /** @param {number} ms */
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -59,18 +83,13 @@ export async function tempFolder(name) {
  */
 export function runCli(args, o = {}) {
   const [command = serverBin, ...rest] = [...(o.prefix ?? []), serverBin, ...args];
-  try {
-    const stdout = execFileSync(command, rest, {
-      input: o.input ?? "",
-      env: o.env ?? process.env,
-      stdio: ["pipe", "pipe", "pipe"],
-      timeout: 30_000,
-    }).toString();
-    return { status: 0, stdout, stderr: "" };
-  } catch (e) {
-    const err = /** @type {{status: number | null, stdout: Buffer, stderr: Buffer}} */ (e);
-    return { status: err.status, stdout: err.stdout.toString(), stderr: err.stderr.toString() };
-  }
+  const r = spawnSync(command, rest, {
+    input: o.input ?? "",
+    env: o.env ?? process.env,
+    stdio: ["pipe", "pipe", "pipe"],
+    timeout: 30_000,
+  });
+  return { status: r.status, stdout: r.stdout.toString(), stderr: r.stderr.toString() };
 }
 
 /** @param {string} data @param {string} name @param {string} password */
@@ -90,18 +109,26 @@ export function addUser(data, name, password) {
 
 /**
  * A server of the test's own, with the officers given (NAME: PASSWORD).
- * @param {{officers?: Record<string, string>, args?: string[], data?: string}} [o]
+ * @param {{officers?: Record<string, string>, args?: string[], data?: string, prefix?: string[]}} [o]
+ *   prefix: the command the server runs under (e.g. setpriv as another user)
  * @returns {Promise<Server>}
  */
 export async function startServer(o = {}) {
   const data = o.data ?? (await tempFolder("data"));
   for (const [name, password] of Object.entries(o.officers ?? { alice: "alice-secret" }))
     addUser(data, name, password);
-  const child = spawn(
+  const [command = serverBin, ...rest] = [
+    ...(o.prefix ?? []),
     serverBin,
-    ["--data", data, "--listen", "127.0.0.1:0", "--kavorin", kavorin, ...(o.args ?? [])],
-    { stdio: ["ignore", "ignore", "pipe"] },
-  );
+    "--data",
+    data,
+    "--listen",
+    "127.0.0.1:0",
+    "--kavorin",
+    kavorin,
+    ...(o.args ?? []),
+  ];
+  const child = spawn(command, rest, { stdio: ["ignore", "ignore", "pipe"] });
   let log = "";
   child.stderr?.setEncoding("utf8");
   child.stderr?.on("data", (t) => (log += t));

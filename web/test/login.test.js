@@ -84,14 +84,13 @@ describe("the login form", () => {
     assert.match(wrong.body, /Wrong name or password\./);
   });
 
-  test("a body over the cap is refused", async () => {
+  test("a body over the cap is answered 413", async () => {
     const r = await fetch(`${server.url}/login`, {
       method: "POST",
       body: `user=bob&password=${"x".repeat(10_000)}`,
       headers: { "Content-Type": "application/x-www-form-urlencoded" },
-    }).catch(() => undefined);
-    // Either the answer 413 or the connection cut while sending.
-    assert.ok(r === undefined || r.status === 413, `status ${r?.status}`);
+    });
+    assert.equal(r.status, 413);
   });
 
   test("a request whose headers never end is cut off", async () => {

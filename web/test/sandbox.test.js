@@ -86,6 +86,49 @@ sleep 30
   });
 });
 
+describe("a data folder below a folder the server's user may pass through but not read", () => {
+  // As root, the server runs as another user below a folder of root's of
+  // mode 0711; as anyone else, below a folder of its own of mode 0311.
+  const root = process.getuid?.() === 0;
+  const asOther = h.asOtherUser() ?? [];
+  const skip = !haveBwrap
+    ? "no bubblewrap"
+    : root && asOther.length === 0
+      ? "no other user that can reach the tree"
+      : false;
+
+  test("sessions start, confined, as anywhere else", { skip }, async (t) => {
+    const outer = await h.tempFolder("outer");
+    folders.push(outer);
+    const data = join(outer, "data");
+    await mkdir(data, { mode: 0o700 });
+    if (root) {
+      const { chown } = await import("node:fs/promises");
+      await chown(data, 12345, 12345);
+    }
+    await chmod(outer, root ? 0o711 : 0o311);
+    const server = await h.startServer({ data, prefix: root ? asOther : [] });
+    t.after(async () => {
+      await server.stop();
+      await chmod(outer, 0o700);
+    });
+    if (root) assert.match(await readFile(`/proc/${server.process.pid}/status`, "utf8"), /^Uid:\s+12345\s/m);
+    const cookie = await h.cookieFor(server.url, "alice", "alice-secret");
+    const ws = await h.openSocket(server.url, { Cookie: cookie, Origin: server.url });
+    assert.equal(typeof ws, "object", `refused: ${ws}`);
+    const hello = await h.firstMessage(/** @type {object} */ (ws));
+    assert.equal(hello.type, "hello", JSON.stringify(hello));
+    const socket = /** @type {import("ws").WebSocket} */ (ws);
+    let screen = "";
+    socket.on("message", (d, binary) => {
+      if (binary) screen += d.toString();
+    });
+    await h.waitFor("the program's first screen", () => screen.includes("Press ENTER"));
+    socket.close();
+    assert.doesNotMatch(server.log(), /session failed|bwrap:/);
+  });
+});
+
 describe("a server that cannot confine its programs", () => {
   // bubblewrap as named, what the server says
   /** @type {[string, RegExp][]} */

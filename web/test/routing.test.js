@@ -1,0 +1,298 @@
+// The HTTP side on its own: the handler with a stub of the server behind
+// it (its logins, its password check, its sessions), on a loopback server
+// of the test's own, no browser and no program. Which request gets which
+// answer: method, path, cookie and Origin; malformed escapes, bodies over
+// the cap, unknown paths; the headers that matter.
+
+import { test, before, after, describe } from "node:test";
+import assert from "node:assert/strict";
+import { createServer, request } from "node:http";
+import { mkdir, rm, writeFile } from "node:fs/promises";
+import { join } from "node:path";
+import { httpHandler, setBehindProxy } from "../server/http_app.js";
+import * as h from "./harness.js";
+
+const print = "kavorin-2026-01-01-000000.pdf";
+
+/** What the stub was asked to do. */
+const asked = { added: /** @type {string[][]} */ ([]), loggedOut: /** @type {string[]} */ ([]) };
+/** @type {string | undefined} */
+let healthProblem;
+
+/** @param {string} data @param {boolean} secure @returns {import("../server/http_app.js").App} */
+function stubApp(data, secure) {
+  return {
+    data,
+    secure,
+    logins: {
+      officerOf: (token) => (token === "alice-token" ? "alice" : undefined),
+      add: (name, account) => {
+        asked.added.push([name, account]);
+        return "new-token";
+      },
+      remove: () => {},
+    },
+    checkLogin: async (_name, password) =>
+      password === "right"
+        ? { account: "alice-account" }
+        : password === "limited"
+          ? "limited"
+          : password === "busy"
+            ? "busy"
+            : "wrong",
+    onLogout: (token) => asked.loggedOut.push(token),
+    sessionsOf: (officer) => [{ id: `${officer}-session` }],
+    health: () => healthProblem,
+  };
+}
+
+/**
+ * @typedef {{status: number, headers: import("node:http").IncomingHttpHeaders, body: string}} Answer
+ */
+
+/**
+ * A request as it is written (the path not normalized).
+ * @param {string} base @param {string} method @param {string} path
+ * @param {Record<string, string>} [headers] @param {string | string[]} [body] chunks of a chunked body
+ * @returns {Promise<Answer>}
+ */
+function send(base, method, path, headers = {}, body) {
+  const { hostname, port } = new URL(base);
+  return new Promise((resolve, reject) => {
+    const req = request({ host: hostname, port, method, path, headers }, (res) => {
+      let text = "";
+      res.setEncoding("utf8");
+      res.on("data", (c) => (text += c));
+      res.on("end", () => resolve({ status: res.statusCode ?? 0, headers: res.headers, body: text }));
+    });
+    req.on("error", reject);
+    if (Array.isArray(body)) for (const chunk of body) req.write(chunk);
+    else if (body !== undefined) req.write(body);
+    req.end();
+  });
+}
+
+/** @type {string} */ let data;
+/** @type {string[]} */ const logged = [];
+const realWrite = process.stderr.write.bind(process.stderr);
+before(async () => {
+  data = await h.tempFolder("routing");
+  await mkdir(join(data, "home/alice/prints"), { recursive: true });
+  await writeFile(join(data, "home/alice/prints", print), "%PDF-1.4 test\n");
+  // The handler's log lines, to see which requests it took for faults.
+  process.stderr.write = /** @type {any} */ (
+    (/** @type {string} */ chunk, /** @type {any[]} */ ...rest) => {
+      logged.push(String(chunk));
+      return realWrite(chunk, ...rest);
+    }
+  );
+});
+after(async () => {
+  process.stderr.write = realWrite;
+  await rm(data, { recursive: true, force: true });
+});
+
+/** @param {boolean} secure @returns {Promise<{url: string, close: () => Promise<void>}>} */
+async function serve(secure) {
+  const server = createServer(httpHandler(stubApp(data, secure)));
+  await new Promise((r) => server.listen(0, "127.0.0.1", () => r(undefined)));
+  const { port } = /** @type {import("node:net").AddressInfo} */ (server.address());
+  return {
+    url: `http://127.0.0.1:${port}`,
+    close: () => new Promise((r) => server.close(() => r(undefined))),
+  };
+}
+
+describe("the answers", () => {
+  /** @type {{url: string, close: () => Promise<void>}} */ let s;
+  before(async () => {
+    s = await serve(false);
+  });
+  after(() => s.close());
+
+  /** The headers a case may send, by name (the server's address is known late). */
+  /** @type {Record<string, () => Record<string, string>>} */
+  const headerSets = {
+    alice: () => ({ Cookie: "kavorin_session=alice-token" }),
+    stranger: () => ({ Cookie: "kavorin_session=someone-else" }),
+    form: () => ({ "Content-Type": "application/x-www-form-urlencoded" }),
+    "own origin": () => ({ Origin: s.url }),
+    "another site": () => ({ Origin: "http://elsewhere.example" }),
+    // The same host by another scheme, and on another port, is another origin.
+    "https origin": () => ({ Origin: s.url.replace("http:", "https:") }),
+    "another port": () => ({ Origin: s.url.replace(/:\d+$/, ":1") }),
+    "null origin": () => ({ Origin: "null" }),
+  };
+  const form = (/** @type {string} */ password) => `user=alice&password=${password}`;
+  /**
+   * method, path, the headers by name, body, status, and what else the answer must have
+   * @type {[string, string, string[], string | string[] | undefined, number, ((a: Answer) => void)?][]}
+   */
+  const cases = [
+    ["GET", "/healthz", [], undefined, 200],
+    ["HEAD", "/healthz", [], undefined, 200],
+    [
+      "GET",
+      "/login",
+      [],
+      undefined,
+      200,
+      (a) => assert.match(String(a.headers["content-type"]), /^text\/html/),
+    ],
+    ["GET", "/login", ["alice"], undefined, 303, (a) => assert.equal(a.headers.location, "/")],
+    ["PUT", "/login", [], undefined, 405],
+    [
+      "POST",
+      "/login",
+      ["form", "own origin"],
+      form("right"),
+      303,
+      (a) => {
+        assert.equal(a.headers.location, "/");
+        assert.match(
+          String(a.headers["set-cookie"]),
+          /^kavorin_session=new-token; HttpOnly; SameSite=Strict; Path=\/$/,
+        );
+        assert.deepEqual(asked.added.at(-1), ["alice", "alice-account"]);
+      },
+    ],
+    ["POST", "/login", ["form"], form("right"), 303],
+    ["POST", "/login", ["form", "own origin"], form("wrong"), 401],
+    ["POST", "/login", ["form"], form("limited"), 429],
+    ["POST", "/login", ["form"], form("busy"), 503],
+    ["POST", "/login", ["form", "another site"], form("right"), 403],
+    ["POST", "/login", ["form", "https origin"], form("right"), 403],
+    ["POST", "/login", ["form", "another port"], form("right"), 403],
+    ["POST", "/login", ["form", "null origin"], form("right"), 403],
+    ["POST", "/login", ["form"], form("x".repeat(5000)), 413],
+    // chunked, no length given
+    ["POST", "/login", ["form"], Array.from({ length: 100 }, () => "x".repeat(1000)), 413],
+    ["GET", "/", [], undefined, 303, (a) => assert.equal(a.headers.location, "/login")],
+    [
+      "GET",
+      "/",
+      ["alice"],
+      undefined,
+      200,
+      (a) => assert.match(String(a.headers["content-security-policy"]), /script-src 'self' 'sha256-/),
+    ],
+    ["GET", "/", ["stranger"], undefined, 303],
+    ["GET", "/assets/login.css", [], undefined, 200],
+    ["GET", "/assets/terminal.js", [], undefined, 401],
+    ["GET", "/assets/terminal.js", ["alice"], undefined, 200],
+    ["GET", "/sessions", [], undefined, 401],
+    [
+      "GET",
+      "/sessions",
+      ["alice"],
+      undefined,
+      200,
+      (a) => assert.deepEqual(JSON.parse(a.body), [{ id: "alice-session" }]),
+    ],
+    ["GET", "/prints", ["alice"], undefined, 200, (a) => assert.deepEqual(JSON.parse(a.body), [print])],
+    ["GET", "/prints", ["stranger"], undefined, 401],
+    [
+      "GET",
+      `/prints/${print}`,
+      ["alice"],
+      undefined,
+      200,
+      (a) => {
+        assert.equal(a.headers["content-type"], "application/pdf");
+        assert.equal(a.headers["content-disposition"], `attachment; filename="${print}"`);
+        assert.equal(a.body, "%PDF-1.4 test\n");
+      },
+    ],
+    ["GET", `/prints/${print.replace(".pdf", "%2Epdf")}`, ["alice"], undefined, 200],
+    ["GET", `/prints/${print}`, [], undefined, 401],
+    ["GET", "/prints/%E0", ["alice"], undefined, 404],
+    ["GET", "/prints/%", ["alice"], undefined, 404],
+    ["GET", "/prints/..%2Fusers", ["alice"], undefined, 404],
+    ["GET", "/prints/kavorin-2026-01-01-000001.pdf", ["alice"], undefined, 404],
+    ["GET", "/%E0", ["alice"], undefined, 404],
+    ["GET", "//elsewhere/prints", ["alice"], undefined, 404],
+    ["GET", "/assets/../prints", ["alice"], undefined, 404],
+    ["GET", "/anything", ["alice"], undefined, 404],
+    ["GET", "/anything", [], undefined, 401],
+    ["POST", "/sessions", ["alice"], undefined, 404],
+    ["GET", "/logout", ["alice"], undefined, 404, () => assert.deepEqual(asked.loggedOut, [])],
+    ["POST", "/logout", ["alice", "another site"], undefined, 403],
+    ["POST", "/logout", [], undefined, 401],
+    [
+      "POST",
+      "/logout",
+      ["alice", "own origin"],
+      undefined,
+      303,
+      (a) => {
+        assert.equal(a.headers.location, "/login");
+        assert.match(String(a.headers["set-cookie"]), /^kavorin_session=; .*Max-Age=0/);
+        assert.deepEqual(asked.loggedOut, ["alice-token"]);
+      },
+    ],
+  ];
+  /** @param {string | string[] | undefined} body */
+  const bodyText = (body) =>
+    body === undefined
+      ? ""
+      : Array.isArray(body)
+        ? " chunked body"
+        : ` ${body.length > 40 ? `body of ${body.length}` : body}`;
+  for (const [method, path, names, body, status, more] of cases)
+    test(`${method} ${path}${names.length ? ` (${names.join(", ")})` : ""}${bodyText(body)}: ${status}`, async () => {
+      const headers = Object.assign({}, ...names.map((n) => /** @type {() => object} */ (headerSets[n])()));
+      const answer = await send(s.url, method, path, headers, body);
+      assert.equal(answer.status, status, answer.body);
+      assert.equal(answer.headers["x-content-type-options"], "nosniff");
+      assert.equal(answer.headers["strict-transport-security"], undefined, "no HSTS without TLS of its own");
+      more?.(answer);
+    });
+
+  test("the absolute form of a request's target is its path", async () => {
+    assert.equal((await send(s.url, "GET", "http://elsewhere/healthz")).status, 200);
+    assert.equal((await send(s.url, "GET", "*")).status, 400);
+  });
+
+  test("/healthz names what keeps sessions from starting (503)", async () => {
+    healthProblem = "the program kavorin is missing";
+    try {
+      const answer = await send(s.url, "GET", "/healthz");
+      assert.deepEqual([answer.status, answer.body], [503, "the program kavorin is missing\n"]);
+    } finally {
+      healthProblem = undefined;
+    }
+  });
+
+  test("behind --proxy the Origin's scheme is X-Forwarded-Proto's", async () => {
+    setBehindProxy(true);
+    try {
+      const formHeaders = { "Content-Type": "application/x-www-form-urlencoded" };
+      const https = { ...formHeaders, "X-Forwarded-Proto": "https" };
+      const host = new URL(s.url).host;
+      const status = async (/** @type {Record<string, string>} */ headers) =>
+        (await send(s.url, "POST", "/login", headers, form("right"))).status;
+      assert.equal(await status({ ...https, Origin: `https://${host}` }), 303);
+      assert.equal(await status({ ...https, Origin: `http://${host}` }), 403);
+      assert.equal(await status({ ...formHeaders, Origin: `https://${host}` }), 403);
+    } finally {
+      setBehindProxy(false);
+    }
+  });
+
+  test("no request was taken for a fault of the server's", () => {
+    assert.deepEqual(
+      logged.filter((l) => /request failed/.test(l)),
+      [],
+    );
+  });
+});
+
+test("with TLS of its own every answer has Strict-Transport-Security", async () => {
+  const s = await serve(true);
+  try {
+    for (const path of ["/healthz", "/login", "/anything"])
+      assert.equal((await send(s.url, "GET", path)).headers["strict-transport-security"], "max-age=31536000");
+  } finally {
+    await s.close();
+  }
+});
