@@ -14,6 +14,7 @@ import { execFileSync, spawn } from "node:child_process";
 import { copyFile, mkdir, readFile, readdir, rm, writeFile } from "node:fs/promises";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
+import { tmpdir } from "node:os";
 import { fileURLToPath } from "node:url";
 import * as h from "../test/harness.js";
 import { sandboxProblem } from "../server/sandbox.js";
@@ -72,7 +73,7 @@ async function worksheetFiles(dir) {
   return (await readdir(dir)).filter((n) => n.endsWith(".kvr")).sort();
 }
 
-const problem = await sandboxProblem();
+const problem = await sandboxProblem({ program: h.kavorin, home: tmpdir() });
 const sandbox = problem === undefined;
 if (!sandbox) say(`unconfined: ${problem}`);
 const pdf = existsSync(join(h.kavorin, "..", "lib/kavorin/pdf.so"));

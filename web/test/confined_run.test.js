@@ -8,11 +8,12 @@ import { chmod, mkdir, readFile, readdir, rm, writeFile } from "node:fs/promises
 import { execFileSync } from "node:child_process";
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
+import { tmpdir } from "node:os";
 import * as h from "./harness.js";
 import { sandboxProblem } from "../server/sandbox.js";
 import { runConfined, withoutPaths } from "../server/confined_run.js";
 
-const skip = (await sandboxProblem()) ?? false;
+const skip = (await sandboxProblem({ program: h.kavorin, home: tmpdir() })) ?? false;
 
 /** @type {string[]} */
 const folders = [];

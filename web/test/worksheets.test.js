@@ -9,12 +9,13 @@ import { copyFile, mkdir, readFile, readdir, rename, rm, symlink, utimes, writeF
 import { existsSync } from "node:fs";
 import { execFileSync, spawnSync } from "node:child_process";
 import { join } from "node:path";
+import { tmpdir } from "node:os";
 import { fileURLToPath } from "node:url";
 import * as h from "./harness.js";
 import { sandboxProblem } from "../server/sandbox.js";
 import { Worksheets, WorksheetError, sweepOffice, scheduleSweeps, csvRecords } from "../server/worksheets.js";
 
-const skip = (await sandboxProblem()) ?? false;
+const skip = (await sandboxProblem({ program: h.kavorin, home: tmpdir() })) ?? false;
 const pdfSkip =
   skip ||
   (!existsSync(join(h.kavorin, "..", "lib/kavorin/pdf.so"))
