@@ -65,6 +65,14 @@ rm -rf "$pty/build" "$pty/prebuilds" "$pty/third_party" "$pty/deps" "$pty/src" "
 mkdir -p "$pty/build/Release"
 mv "$stage/pty.node" "$pty/build/Release/pty.node"
 
+# ldapts names type declarations among its dependencies (@types/asn1, which
+# brings @types/node and undici-types, and strict-event-emitter-types): only
+# its own .d.ts files refer to them, nothing that runs, so they stay out.
+rm -rf "$lib/node_modules/@types" "$lib/node_modules/undici-types" \
+    "$lib/node_modules/strict-event-emitter-types"
+(cd "$lib" && node --input-type=module -e 'await import("ldapts")') ||
+    fail "ldapts does not load without the type declarations"
+
 # Every ELF file left is for this machine, and stripped as Debian strips
 # shared objects (the symbol table goes; the dynamic symbols Node needs to
 # load the module stay).
