@@ -1,20 +1,16 @@
 // The page's side of the terminal's WebSocket: the program's output
-// (binary messages), the server's news (JSON text messages), the keys out.
+// (binary messages), the server's news (JSON text messages), the keys out;
+// what each message holds is in ../protocol.js.
 
 /**
- * @typedef {{id: string, startedAt: number, lastKeyAt: number, elsewhere?: boolean}} SessionSummary
- * @typedef {{type: "hello", officer: string, session: string, kept: string | null, resumed: boolean} |
- *   {type: "choose", officer: string, sessions: SessionSummary[]} |
- *   {type: "moved"} | {type: "gone"} |
- *   {type: "print", name: string} |
- *   {type: "ended", how: string, status: number, rescued: boolean, rescueName?: string} |
- *   {type: "refused", reason: string, sessions: SessionSummary[]} |
- *   {type: "stopping"}} News
+ * @typedef {import("../protocol.js").News} News
+ * @typedef {import("../protocol.js").SessionQuery} SessionQuery
+ * @typedef {import("../protocol.js").Keys} Keys
  */
 
 export class Connection {
   /**
-   * @param {string} query what session: "", "resume=ID" or "new=1"
+   * @param {SessionQuery} query what session
    * @param {{output: (data: Uint8Array) => void, news: (n: News) => void,
    *   closed: (code: number) => void}} on
    */
@@ -29,7 +25,7 @@ export class Connection {
     this.ws.onclose = (e) => on.closed(e.code);
   }
 
-  /** @param {string} keys @returns {boolean} false: not sent, the socket is not open */
+  /** @param {Keys} keys @returns {boolean} false: not sent, the socket is not open */
   send(keys) {
     if (this.ws.readyState !== WebSocket.OPEN) return false;
     this.ws.send(keys);

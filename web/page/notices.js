@@ -13,18 +13,21 @@ export function keptText(name) {
 
 /**
  * What the notice says of a session's end.
- * @param {{how: string, status: number, rescueName?: string}} end
+ * @param {import("../protocol.js").SessionEnd} end
  */
 export function endText(end) {
   const kept = end.rescueName ? ` ${keptText(end.rescueName)}` : "";
-  const texts = /** @type {Record<string, string>} */ ({
+  /** @type {Record<import("../protocol.js").EndHow, string>} */
+  const texts = {
     quit: "The program has ended.",
     exit: `The program has ended (status ${end.status}).`,
     idle: `The session was hung up after a long time without a key.${kept}`,
     "server stop": `The server is stopping or restarting.${kept}`,
     "hang-up": `The session was hung up.${kept}`,
     logout: "You logged out.",
-  });
+    // The page heard why already (the login ended).
+    revoked: "The program has ended.",
+  };
   return texts[end.how] ?? "The program has ended.";
 }
 

@@ -71,7 +71,7 @@ export class PageSession {
     return this.phase === "live" || this.phase === "waiting" || this.phase === "lost";
   }
 
-  /** @param {string} id */
+  /** @param {string} id @returns {import("../protocol.js").SessionQuery} */
   #resumeQuery(id) {
     return `resume=${encodeURIComponent(id)}`;
   }
@@ -126,7 +126,7 @@ export class PageSession {
 
   /**
    * The officer's sessions to choose from, and a new one.
-   * @param {string} text @param {import("./connection.js").SessionSummary[]} sessions
+   * @param {string} text @param {import("../protocol.js").SessionSummary[]} sessions
    * @param {boolean} back whether the notice can be closed (a session runs under it)
    */
   showChoice(text, sessions, back) {
@@ -192,7 +192,7 @@ export class PageSession {
   }
 
   /**
-   * @param {string} query "", "resume=ID" or "new=1"
+   * @param {import("../protocol.js").SessionQuery} query what session
    * @param {boolean} [again] a reconnection after a loss (the keys stay held, the screen dimmed)
    */
   start(query, again = false) {
@@ -297,6 +297,12 @@ export class PageSession {
           case "stopping":
             this.notices.state("lost", "server stopping…");
             break;
+          default: {
+            // Every message the server may send is handled above.
+            /** @type {never} */
+            const unhandled = n;
+            void unhandled;
+          }
         }
       },
       closed: () => {

@@ -8,7 +8,7 @@ function clock(t) {
 
 /**
  * Fills LIST with SESSIONS.
- * @param {HTMLElement} list @param {import("./connection.js").SessionSummary[]} sessions
+ * @param {HTMLElement} list @param {import("../protocol.js").SessionSummary[]} sessions
  * @param {(id: string) => void} resume
  */
 export function fillSessions(list, sessions, resume) {
@@ -30,7 +30,7 @@ export function fillSessions(list, sessions, resume) {
 
 /**
  * The officer's running sessions from the server (none when it cannot say).
- * @returns {Promise<import("./connection.js").SessionSummary[]>}
+ * @returns {Promise<import("../protocol.js").SessionSummary[]>}
  */
 export async function fetchSessions() {
   return fetch("/sessions").then(

@@ -1,10 +1,11 @@
 // Logged-in browsers: a cookie of 32 random bytes names each login; the
-// server keeps which officer it belongs to, in memory and in DIR/logins
-// (mode 0600; only a SHA-256 of each cookie, never the cookie), so that a
-// restart of the server logs nobody out. Each login is tied to the account
-// it was made for (a digest of the officer's password record): a changed
-// password or a removed officer ends it, and a name added again is another
-// account, which no old cookie opens.
+// server keeps its record (the officer, the account it was made for, the
+// officer's role) in memory and in DIR/logins (mode 0600; only a SHA-256 of
+// each cookie, never the cookie), so that a restart of the server logs
+// nobody out. The account is what the sign-in method that made the login
+// ties it to (for the users file, a digest of the officer's password
+// record): a changed password or a removed officer ends it, and a name
+// added again is another account, which no old cookie opens.
 
 import { randomBytes, createHash } from "node:crypto";
 import { readFileSync } from "node:fs";
@@ -21,25 +22,37 @@ export const loginsPerOfficer = 20;
 export const digestOf = (token) => createHash("sha256").update(token).digest("hex");
 
 /**
- * @typedef {{officer: string, account: string, expires: number}} Login
+ * @typedef {"officer" | "manager"} Role a manager is an officer who may also
+ *   read every officer's worksheets
+ * @typedef {{officer: string, account: string, role: Role}} Officer who a
+ *   login is for: what a sign-in method answers
+ * @typedef {Officer & {expires: number}} LoginRecord
+ * @typedef {LoginRecord & {digest: string}} Login a login that holds, by its cookie's digest
  */
 
-/** @param {string} text @returns {Map<string, Login>} by the cookie's digest */
+/** @param {string | undefined} text @returns {Role | undefined} */
+function roleOf(text) {
+  // Lines written before roles were kept are officers'.
+  return text === undefined || text === "officer" ? "officer" : text === "manager" ? "manager" : undefined;
+}
+
+/** @param {string} text @returns {Map<string, LoginRecord>} by the cookie's digest */
 function parseLogins(text) {
   const logins = new Map();
   for (const line of text.split("\n")) {
-    const [hash, officer, expires, account, ...rest] = line.split(" ");
+    const [hash, officer, expires, account, roleText, ...rest] = line.split(" ");
+    const role = roleOf(roleText);
     // A line without its account (or broken) names no login.
-    if (hash && officer && account && rest.length === 0 && Number(expires) > Date.now())
-      logins.set(hash, { officer, account, expires: Number(expires) });
+    if (hash && officer && account && role && rest.length === 0 && Number(expires) > Date.now())
+      logins.set(hash, { officer, account, role, expires: Number(expires) });
   }
   return logins;
 }
 
-/** @param {Map<string, Login>} logins */
+/** @param {Map<string, LoginRecord>} logins */
 function formatLogins(logins) {
   let text = "";
-  for (const [hash, l] of logins) text += `${hash} ${l.officer} ${l.expires} ${l.account}\n`;
+  for (const [hash, l] of logins) text += `${hash} ${l.officer} ${l.expires} ${l.account} ${l.role}\n`;
   return text;
 }
 
@@ -52,7 +65,7 @@ export class Logins {
   constructor(file, account = () => "") {
     this.file = file;
     this.account = account;
-    /** @type {Map<string, Login>} by the cookie's digest */
+    /** @type {Map<string, LoginRecord>} by the cookie's digest */
     this.byDigest = new Map();
     /** @type {Promise<void>} */
     this.saving = Promise.resolve();
@@ -80,20 +93,21 @@ export class Logins {
 
   /**
    * A new login of the officer's account.
-   * @param {string} officer @param {string} account @returns {string} the cookie's value
+   * @param {Officer} who @returns {string} the cookie's value
    */
-  add(officer, account) {
+  add(who) {
     const token = randomBytes(32).toString("base64url");
-    const mine = [...this.byDigest].filter(([, l]) => l.officer === officer);
+    const mine = [...this.byDigest].filter(([, l]) => l.officer === who.officer);
     mine.sort((a, b) => a[1].expires - b[1].expires);
     /** @type {string[]} */
     const ended = [];
     while (mine.length >= loginsPerOfficer) {
-      const [oldest] = /** @type {[string, Login]} */ (mine.shift());
+      const [oldest] = /** @type {[string, LoginRecord]} */ (mine.shift());
       this.byDigest.delete(oldest);
       ended.push(oldest);
     }
-    this.byDigest.set(digestOf(token), { officer, account, expires: Date.now() + lifetimeMs });
+    const { officer, account, role } = who;
+    this.byDigest.set(digestOf(token), { officer, account, role, expires: Date.now() + lifetimeMs });
     this.#save();
     for (const d of ended) this.onEnded(d);
     return token;
@@ -101,7 +115,7 @@ export class Logins {
 
   /**
    * The login a cookie names, while it holds.
-   * @param {string | undefined} token @returns {(Login & {digest: string}) | undefined}
+   * @param {string | undefined} token @returns {Login | undefined}
    */
   loginOf(token) {
     if (!token) return undefined;
@@ -116,12 +130,7 @@ export class Logins {
     return { ...login, digest };
   }
 
-  /** @param {string | undefined} token @returns {string | undefined} the officer */
-  officerOf(token) {
-    return this.loginOf(token)?.officer;
-  }
-
-  /** @param {Login} login */
+  /** @param {LoginRecord} login */
   #holds(login) {
     return login.expires >= Date.now() && this.account(login.officer) === login.account;
   }

@@ -2,11 +2,7 @@
 // subcommands, or the server.
 
 import { parseArguments, usage, version, UsageError } from "./options.js";
-
-/** @param {string} message */
-export function say(message) {
-  process.stderr.write(`kavorin-web: ${message}\n`);
-}
+import { say } from "./say.js";
 
 /**
  * @param {string[]} args
@@ -35,7 +31,7 @@ export async function main(args) {
     }
     case "serve": {
       const { serve } = await import("./serve.js");
-      return serve(command.options);
+      return serve(command.settings);
     }
   }
 }

@@ -1,8 +1,197 @@
 // The command line of kavorin-web: the server's options, and the user
-// subcommands that keep DIR/users. Parsing only; nothing here starts or
-// writes anything.
+// subcommands that keep DIR/users. One table of the options (name, kind of
+// value, default, help) makes both the parser and --help; the server's
+// settings come out of it as one object. Parsing only; nothing here starts
+// or writes anything.
 
 import { readFileSync } from "node:fs";
+
+export class UsageError extends Error {}
+
+/**
+ * The server's settings, as the options give them.
+ * @typedef {object} Settings
+ * @property {string} data the data folder
+ * @property {{host: string, port: number}} listen
+ * @property {string | undefined} tlsCert
+ * @property {string | undefined} tlsKey
+ * @property {boolean} insecureHttp
+ * @property {boolean} proxy
+ * @property {string} kavorin the program, as given
+ * @property {boolean} noSandbox
+ * @property {number} sessionsPerOfficer
+ * @property {number} maxSessions
+ * @property {number} idleTimeoutMs
+ * @property {number} graceMs
+ * @property {number} pingMs
+ */
+
+/**
+ * @typedef {"text" | "count" | "time" | "listen" | "flag"} Kind
+ *   text: taken as it is; count: a whole number of 1 or more; time: a TIME,
+ *   in ms; listen: ADDR:PORT; flag: no value
+ * @typedef {object} OptionRow
+ * @property {string} name
+ * @property {Kind} kind
+ * @property {keyof Settings | "passwordStdin" | "help" | "version"} key where its value goes
+ * @property {"serve" | "user" | "all"} goesWith the server, the user subcommands, or any command
+ * @property {string} [value] its value's word in the help (DIR, TIME, N, ...)
+ * @property {string} [default] as it would be written on the command line
+ * @property {boolean} [positive] a TIME of 0 is refused
+ * @property {string} help
+ */
+
+/** @type {OptionRow[]} */
+export const optionTable = [
+  {
+    name: "--data",
+    kind: "text",
+    key: "data",
+    goesWith: "all",
+    value: "DIR",
+    help: "the data folder: users, kavorin.ini, home/ (needed)",
+  },
+  {
+    name: "--listen",
+    kind: "listen",
+    key: "listen",
+    goesWith: "serve",
+    value: "ADDR:PORT",
+    default: "127.0.0.1:8080",
+    help: "where to listen",
+  },
+  {
+    name: "--tls-cert",
+    kind: "text",
+    key: "tlsCert",
+    goesWith: "serve",
+    value: "FILE",
+    help: "the certificate (PEM) for HTTPS, with --tls-key",
+  },
+  {
+    name: "--tls-key",
+    kind: "text",
+    key: "tlsKey",
+    goesWith: "serve",
+    value: "FILE",
+    help: "its private key (PEM)",
+  },
+  {
+    name: "--insecure-http",
+    kind: "flag",
+    key: "insecureHttp",
+    goesWith: "serve",
+    help: "allow plain HTTP on an address other than loopback",
+  },
+  {
+    name: "--proxy",
+    kind: "flag",
+    key: "proxy",
+    goesWith: "serve",
+    help:
+      "behind a reverse proxy on this machine: the client's address is the last of " +
+      "X-Forwarded-For, and X-Forwarded-Proto: https makes the cookie Secure",
+  },
+  {
+    name: "--kavorin",
+    kind: "text",
+    key: "kavorin",
+    goesWith: "serve",
+    value: "PATH",
+    default: "kavorin",
+    help: "the program to run, looked for on PATH when it is a bare name",
+  },
+  {
+    name: "--no-sandbox",
+    kind: "flag",
+    key: "noSandbox",
+    goesWith: "serve",
+    help: "run the program without bubblewrap (every officer's program can then reach every officer's folder)",
+  },
+  {
+    name: "--sessions-per-officer",
+    kind: "count",
+    key: "sessionsPerOfficer",
+    goesWith: "serve",
+    value: "N",
+    default: "3",
+    help: "at most N sessions of one officer",
+  },
+  {
+    name: "--max-sessions",
+    kind: "count",
+    key: "maxSessions",
+    goesWith: "serve",
+    value: "N",
+    default: "200",
+    help: "at most N sessions in all",
+  },
+  {
+    name: "--idle-timeout",
+    kind: "time",
+    key: "idleTimeoutMs",
+    goesWith: "serve",
+    value: "TIME",
+    default: "30m",
+    positive: true,
+    help: "hang up a session after TIME without a key",
+  },
+  {
+    name: "--grace",
+    kind: "time",
+    key: "graceMs",
+    goesWith: "serve",
+    value: "TIME",
+    default: "10m",
+    help: "keep a session whose page went away for TIME, for the page to come back; 0 hangs up at once",
+  },
+  {
+    name: "--ping",
+    kind: "time",
+    key: "pingMs",
+    goesWith: "serve",
+    value: "TIME",
+    default: "30s",
+    positive: true,
+    help: "ping each page every TIME; two missed answers count as a dropped connection",
+  },
+  {
+    name: "--password-stdin",
+    kind: "flag",
+    key: "passwordStdin",
+    goesWith: "user",
+    help: "read the password as one line of standard input",
+  },
+  { name: "--help", kind: "flag", key: "help", goesWith: "all", help: "show this help and exit" },
+  { name: "--version", kind: "flag", key: "version", goesWith: "all", help: "show the version and exit" },
+];
+
+/** Where a help text starts, and how wide the lines are. */
+const helpColumn = 27;
+const helpWidth = 79;
+
+/** The option's lines of --help: its name and value, then its help (and default) wrapped. @param {OptionRow} row */
+function helpLines(row) {
+  const head = `  ${row.name}${row.value ? ` ${row.value}` : ""}`;
+  // The default is one word, never cut.
+  const words = [...row.help.split(" "), ...(row.default === undefined ? [] : [`(default ${row.default})`])];
+  const lines = [];
+  let line = head.length < helpColumn ? head.padEnd(helpColumn) : undefined;
+  if (line === undefined) lines.push(head);
+  line ??= " ".repeat(helpColumn);
+  let empty = true;
+  for (const word of words) {
+    if (!empty && line.length + 1 + word.length > helpWidth) {
+      lines.push(line);
+      line = " ".repeat(helpColumn);
+      empty = true;
+    }
+    line += empty ? word : ` ${word}`;
+    empty = false;
+  }
+  lines.push(line);
+  return lines.join("\n");
+}
 
 export const usage = `Usage: kavorin-web --data DIR [--listen ADDR:PORT] [--tls-cert FILE --tls-key FILE]
                    [--kavorin PATH] [--insecure-http] [--no-sandbox] [OPTION...]
@@ -15,35 +204,12 @@ An office server that gives each loan officer the kavorin program in a web
 page: after a login, each officer's session runs kavorin in a pseudo-terminal
 of 80x25, confined to the officer's own worksheet folder DIR/home/NAME.
 
-  --data DIR               the data folder: users, kavorin.ini, home/ (needed)
-  --listen ADDR:PORT       where to listen (default 127.0.0.1:8080)
-  --tls-cert FILE          the certificate (PEM) for HTTPS, with --tls-key
-  --tls-key FILE           its private key (PEM)
-  --insecure-http          allow plain HTTP on an address other than loopback
-  --proxy                  behind a reverse proxy on this machine: the client's
-                           address is the last of X-Forwarded-For, and
-                           X-Forwarded-Proto: https makes the cookie Secure
-  --kavorin PATH           the program to run (default: kavorin on PATH)
-  --no-sandbox             run the program without bubblewrap (every officer's
-                           program can then reach every officer's folder)
-  --sessions-per-officer N at most N sessions of one officer (default 3)
-  --max-sessions N         at most N sessions in all (default 200)
-  --idle-timeout TIME      hang up a session after TIME without a key
-                           (default 30m)
-  --grace TIME             keep a session whose page went away for TIME, for
-                           the page to come back (default 10m; 0 hangs up at once)
-  --ping TIME              ping each page every TIME; two missed answers count
-                           as a dropped connection (default 30s)
-  --password-stdin         read the password as one line of standard input
-  --help                   show this help and exit
-  --version                show the version and exit
+${optionTable.map(helpLines).join("\n")}
 
 TIME is a number with s, m or h (seconds, minutes, hours; a bare number is
 seconds). User names are 1 to 32 characters of a-z, 0-9, '.', '_' and '-'.
 Exit status: 0 done, 1 failed, 2 wrong usage. See kavorin-web(1).
 `;
-
-export class UsageError extends Error {}
 
 /** The version of package.json, which follows the program's own version. */
 export function version() {
@@ -59,26 +225,8 @@ export function validUserName(name) {
 }
 
 /**
- * @typedef {object} ServerOptions
- * @property {string} data
- * @property {string} host
- * @property {number} port
- * @property {string | undefined} tlsCert
- * @property {string | undefined} tlsKey
- * @property {boolean} insecureHttp
- * @property {boolean} proxy
- * @property {string} kavorin
- * @property {boolean} noSandbox
- * @property {number} sessionsPerOfficer
- * @property {number} maxSessions
- * @property {number} idleTimeoutMs
- * @property {number} graceMs
- * @property {number} pingMs
- */
-
-/**
  * @typedef {{command: "help"} | {command: "version"} |
- *   {command: "serve", options: ServerOptions} |
+ *   {command: "serve", settings: Settings} |
  *   {command: "user", action: "add" | "passwd" | "remove" | "list", name: string | undefined,
  *    data: string, passwordStdin: boolean}} Command
  */
@@ -107,26 +255,30 @@ export function parseListen(text) {
   return { host: /** @type {string} */ (m[1] ?? m[2]), port };
 }
 
-const valueOptions = new Set([
-  "--data",
-  "--listen",
-  "--tls-cert",
-  "--tls-key",
-  "--kavorin",
-  "--sessions-per-officer",
-  "--max-sessions",
-  "--idle-timeout",
-  "--grace",
-  "--ping",
-]);
-const flagOptions = new Set([
-  "--insecure-http",
-  "--proxy",
-  "--no-sandbox",
-  "--password-stdin",
-  "--help",
-  "--version",
-]);
+/**
+ * An option's value as the settings hold it.
+ * @param {OptionRow} row @param {string | true | undefined} given
+ */
+export function optionValue(row, given) {
+  if (row.kind === "flag") return given === true;
+  const text = typeof given === "string" ? given : row.default;
+  if (text === undefined) return undefined;
+  switch (row.kind) {
+    case "text":
+      return text;
+    case "count":
+      return parseCount(text, row.name);
+    case "listen":
+      return parseListen(text);
+    case "time": {
+      const ms = parseDuration(text, row.name);
+      if (row.positive && ms <= 0) throw new UsageError(`${row.name} must be more than 0`);
+      return ms;
+    }
+  }
+}
+
+const rowsByName = new Map(optionTable.map((row) => [row.name, row]));
 
 /**
  * Splits the arguments into options (with their values) and the rest.
@@ -149,15 +301,15 @@ function split(args) {
     }
     const eq = arg.indexOf("=");
     const name = eq > 0 ? arg.slice(0, eq) : arg;
-    if (valueOptions.has(name)) {
-      let value = eq > 0 ? arg.slice(eq + 1) : args[++i];
-      if (value === undefined) throw new UsageError(`option '${name}' needs a value`);
-      given.set(name, value);
-    } else if (flagOptions.has(name)) {
+    const row = rowsByName.get(name);
+    if (!row) throw new UsageError(`unknown option '${name}'`);
+    if (row.kind === "flag") {
       if (eq > 0) throw new UsageError(`option '${name}' takes no value`);
       given.set(name, true);
     } else {
-      throw new UsageError(`unknown option '${name}'`);
+      const value = eq > 0 ? arg.slice(eq + 1) : args[++i];
+      if (value === undefined) throw new UsageError(`option '${name}' needs a value`);
+      given.set(name, value);
     }
   }
   return { given, words };
@@ -171,11 +323,7 @@ export function parseArguments(args) {
   const { given, words } = split(args);
   if (given.has("--help")) return { command: "help" };
   if (given.has("--version")) return { command: "version" };
-  const text = (/** @type {string} */ name) => {
-    const v = given.get(name);
-    return typeof v === "string" ? v : undefined;
-  };
-  const data = text("--data");
+  const data = given.get("--data");
 
   if (words[0] === "user") {
     const action = words[1];
@@ -186,53 +334,29 @@ export function parseArguments(args) {
       throw new UsageError(action === "list" ? "user list takes no NAME" : `user ${action} needs one NAME`);
     if (name !== undefined && !validUserName(name))
       throw new UsageError(`'${name}' is no user name: 1 to 32 characters of a-z, 0-9, '.', '_', '-'`);
-    for (const option of given.keys())
-      if (
-        option !== "--data" &&
-        !(option === "--password-stdin" && (action === "add" || action === "passwd"))
-      )
-        throw new UsageError(`${option} does not go with user ${action}`);
-    if (data === undefined) throw new UsageError("user needs --data DIR");
+    for (const option of given.keys()) {
+      const row = /** @type {OptionRow} */ (rowsByName.get(option));
+      const fits =
+        row.goesWith === "all" || (row.goesWith === "user" && (action === "add" || action === "passwd"));
+      if (!fits) throw new UsageError(`${option} does not go with user ${action}`);
+    }
+    if (typeof data !== "string") throw new UsageError("user needs --data DIR");
     return { command: "user", action, name, data, passwordStdin: given.has("--password-stdin") };
   }
   if (words.length > 0) throw new UsageError(`unexpected argument '${words[0]}'`);
-  if (data === undefined) throw new UsageError("--data DIR is needed");
+  if (typeof data !== "string") throw new UsageError("--data DIR is needed");
   if (given.has("--password-stdin")) throw new UsageError("--password-stdin goes with user add or passwd");
-
-  const tlsCert = text("--tls-cert");
-  const tlsKey = text("--tls-key");
-  if ((tlsCert === undefined) !== (tlsKey === undefined))
+  if (given.has("--tls-cert") !== given.has("--tls-key"))
     throw new UsageError("--tls-cert and --tls-key go together");
-  const { host, port } = parseListen(text("--listen") ?? "127.0.0.1:8080");
-  const count = (/** @type {string} */ name, /** @type {number} */ fallback) => {
-    const v = text(name);
-    return v === undefined ? fallback : parseCount(v, name);
-  };
-  const duration = (/** @type {string} */ name, /** @type {string} */ fallback) =>
-    parseDuration(text(name) ?? fallback, name);
-  const idleTimeoutMs = duration("--idle-timeout", "30m");
-  const pingMs = duration("--ping", "30s");
-  if (idleTimeoutMs <= 0) throw new UsageError("--idle-timeout must be more than 0");
-  if (pingMs <= 0) throw new UsageError("--ping must be more than 0");
-  /** @type {ServerOptions} */
-  const options = {
-    data,
-    host,
-    port,
-    tlsCert,
-    tlsKey,
-    insecureHttp: given.has("--insecure-http"),
-    proxy: given.has("--proxy"),
-    kavorin: text("--kavorin") ?? "kavorin",
-    noSandbox: given.has("--no-sandbox"),
-    sessionsPerOfficer: count("--sessions-per-officer", 3),
-    maxSessions: count("--max-sessions", 200),
-    idleTimeoutMs,
-    graceMs: duration("--grace", "10m"),
-    pingMs,
-  };
-  checkListen(options);
-  return { command: "serve", options };
+
+  /** @type {Record<string, unknown>} */
+  const values = {};
+  for (const row of optionTable)
+    if (row.goesWith !== "user" && row.key !== "help" && row.key !== "version")
+      values[row.key] = optionValue(row, given.get(row.name));
+  const settings = /** @type {Settings} */ (values);
+  checkListen(settings);
+  return { command: "serve", settings };
 }
 
 /** @param {string} host */
@@ -240,11 +364,11 @@ export function isLoopback(host) {
   return /^127\.\d+\.\d+\.\d+$/.test(host) || host === "::1" || host === "localhost";
 }
 
-/** Listen rules: plain HTTP only on loopback, unless asked for. @param {ServerOptions} o */
-export function checkListen(o) {
-  if (!o.tlsCert && !isLoopback(o.host) && !o.insecureHttp)
+/** Listen rules: plain HTTP only on loopback, unless asked for. @param {Settings} s */
+export function checkListen(s) {
+  if (!s.tlsCert && !isLoopback(s.listen.host) && !s.insecureHttp)
     throw new UsageError(
-      `plain HTTP on ${o.host} would send passwords in clear: give --tls-cert and --tls-key, ` +
+      `plain HTTP on ${s.listen.host} would send passwords in clear: give --tls-cert and --tls-key, ` +
         "put a TLS reverse proxy in front and listen on 127.0.0.1, or give --insecure-http",
     );
 }

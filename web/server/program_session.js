@@ -21,14 +21,9 @@ const escGapMs = 40;
 /** At most this many bytes of keys wait for the program: a page cannot queue more. */
 export const keysCap = 64 * 1024;
 
-/** @typedef {"quit" | "hang-up" | "idle" | "server stop" | "logout" | "revoked"} EndReason */
-
 /**
- * @typedef {object} SessionEnd
- * @property {EndReason | "exit"} how quit: the program ended by itself with status 0
- * @property {number} status the exit status (128 + signal when killed)
- * @property {boolean} rescued a rescue file was written at the hang-up
- * @property {string | undefined} rescueName its name without .kvr, as it is opened
+ * @typedef {import("../protocol.js").SessionEnd} SessionEnd
+ * @typedef {Exclude<import("../protocol.js").EndHow, "quit" | "exit">} EndReason why a session was hung up
  */
 
 const rescuePattern = /^kavorin\.save(?:\.\d+)?\.kvr$/i;
@@ -62,7 +57,7 @@ async function rescueFiles(dir) {
 export class ProgramSession extends EventEmitter {
   /**
    * @param {{id: string, officer: string, account: string, home: string, program: string,
-   *   sandbox: boolean, idleTimeoutMs: number}} o
+   *   settings: import("./options.js").Settings}} o program: the program's absolute path
    */
   constructor(o) {
     super();
@@ -79,8 +74,8 @@ export class ProgramSession extends EventEmitter {
     this.escAt = 0;
     /** @type {ReturnType<typeof setTimeout> | undefined} */
     this.escTimer = undefined;
-    this.idleTimeoutMs = o.idleTimeoutMs;
-    this.sandbox = o.sandbox;
+    this.idleTimeoutMs = o.settings.idleTimeoutMs;
+    this.sandbox = !o.settings.noSandbox;
     /** @type {EndReason | undefined} */
     this.hungUpFor = undefined;
     /** @type {SessionEnd | undefined} */
@@ -103,12 +98,12 @@ export class ProgramSession extends EventEmitter {
       LANG: "C.UTF-8",
       LC_ALL: "C.UTF-8",
       PATH: "/usr/bin:/bin",
-      HOME: o.sandbox ? "/data" : o.home,
+      HOME: this.sandbox ? "/data" : o.home,
       KAVORIN_PRINTER: `pdf:${printPath}`,
       ...(process.env.TZ ? { TZ: process.env.TZ } : {}),
     };
-    const file = o.sandbox ? bwrap : o.program;
-    const args = o.sandbox ? sandboxArguments({ program: o.program, home: o.home }) : [];
+    const file = this.sandbox ? bwrap : o.program;
+    const args = this.sandbox ? sandboxArguments({ program: o.program, home: o.home }) : [];
     try {
       this.pty = pty.spawn(file, args, {
         name: "xterm-256color",
@@ -163,7 +158,7 @@ export class ProgramSession extends EventEmitter {
       how: this.hungUpFor ?? (status === 0 ? "quit" : "exit"),
       status,
       rescued: rescueName !== undefined,
-      rescueName,
+      ...(rescueName === undefined ? {} : { rescueName }),
     };
     this.end = end;
     this.emit("end", end);

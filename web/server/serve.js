@@ -1,8 +1,10 @@
-// kavorin-web's server: checks what it needs (the program, bubblewrap, the
-// listen rules, the users file), listens, and on SIGTERM hangs every
-// program up, waits for their rescue files and ends with status 0. A
-// change of DIR/users is seen at once: the logins and sessions of an
-// account that ended end with it.
+// kavorin-web's server, in its steps: check what it needs (the program,
+// the data folder, TLS, the users file, bubblewrap), make its parts (the
+// officers of the users file, the logins, the sign-in, the sessions, the
+// terminal's sockets, the routes), watch DIR/users (a change is seen at
+// once: the logins and sessions of an account that ended end with it),
+// listen, and on SIGTERM hang every program up, wait for their rescue
+// files and end with status 0.
 
 import { createServer } from "node:http";
 import { createServer as createTlsServer } from "node:https";
@@ -10,24 +12,22 @@ import { accessSync, constants, readFileSync, watch } from "node:fs";
 import { mkdir } from "node:fs/promises";
 import { userInfo } from "node:os";
 import { delimiter, isAbsolute, join, resolve } from "node:path";
-import { validUserName } from "./options.js";
-import { say } from "./main.js";
+import { say } from "./say.js";
 import { ensureOfficeSettings } from "./officer_home.js";
 import { sandboxProblem } from "./sandbox.js";
 import { Logins } from "./logins.js";
-import { AttemptLimit, JobQueue } from "./rate_limit.js";
-import {
-  UsersView,
-  readUsersFileSync,
-  badLineText,
-  passwordMatches,
-  prepareDecoy,
-  accountOf,
-} from "./users.js";
-import { httpHandler, setBehindProxy } from "./http_app.js";
+import { SignIn } from "./sign_in.js";
+import { UsersView, readUsersFile, badLineText, prepareDecoy, usersFileSignIn } from "./users.js";
+import { httpHandler } from "./routes.js";
 import { terminalSockets } from "./terminal_socket.js";
 import { Sessions } from "./sessions.js";
 import { logEvent } from "./log.js";
+
+/**
+ * @typedef {import("./options.js").Settings} Settings
+ * @typedef {{program: string, tls: {cert: Buffer, key: Buffer} | undefined}} Prepared
+ *   program: its absolute path
+ */
 
 /** The program as an absolute path: PATH is searched for a bare name. @param {string} name */
 function findProgram(name) {
@@ -60,25 +60,26 @@ function userName() {
 }
 
 /**
- * @param {import("./options.js").ServerOptions} o
- * @returns {Promise<number>}
+ * Everything the server needs before it may listen, or what is missing
+ * (said, and the server does not start).
+ * @param {Settings} s @returns {Promise<Prepared | undefined>}
  */
-export async function serve(o) {
-  const program = findProgram(o.kavorin);
+async function prepare(s) {
+  const program = findProgram(s.kavorin);
   if (!program) {
-    say(`cannot find the program '${o.kavorin}': install kavorin or give its path with --kavorin`);
-    return 1;
+    say(`cannot find the program '${s.kavorin}': install kavorin or give its path with --kavorin`);
+    return undefined;
   }
-  const usersPath = join(o.data, "users");
-  /** @type {{cert: Buffer, key: Buffer} | undefined} */
+  const usersPath = join(s.data, "users");
+  /** @type {Prepared["tls"]} */
   let tls;
   try {
-    await ensureOfficeSettings(o.data);
-    await mkdir(join(o.data, "home"), { recursive: true, mode: 0o700 });
-    if (o.tlsCert && o.tlsKey) tls = { cert: readFileSync(o.tlsCert), key: readFileSync(o.tlsKey) };
+    await ensureOfficeSettings(s.data);
+    await mkdir(join(s.data, "home"), { recursive: true, mode: 0o700 });
+    if (s.tlsCert && s.tlsKey) tls = { cert: readFileSync(s.tlsCert), key: readFileSync(s.tlsKey) };
     // A users file the server's user cannot read would fail every login.
     try {
-      readUsersFileSync(usersPath);
+      readUsersFile(usersPath);
     } catch (e) {
       const code = /** @type {NodeJS.ErrnoException} */ (e).code;
       throw new Error(
@@ -89,26 +90,33 @@ export async function serve(o) {
     }
   } catch (e) {
     say(/** @type {Error} */ (e).message);
-    return 1;
+    return undefined;
   }
-  if (o.noSandbox) {
+  if (s.noSandbox) {
     say(
       "--no-sandbox: the programs run unconfined, and every officer's program can reach every officer's folder",
     );
   } else {
-    const problem = await sandboxProblem({ program, home: join(o.data, "home") });
+    const problem = await sandboxProblem({ program, home: join(s.data, "home") });
     if (problem) {
       say(
         `${problem}; the programs cannot be confined, so the server does not start (--no-sandbox starts it unconfined)`,
       );
-      return 1;
+      return undefined;
     }
   }
   // Unknown names are checked against it: made now, so the first such
   // login takes no longer than the others.
   await prepareDecoy();
+  return { program, tls };
+}
 
-  setBehindProxy(o.proxy);
+/**
+ * The parts of the server, wired together.
+ * @param {Settings} s @param {Prepared} p @param {() => boolean} stopping
+ */
+function makeParts(s, p, stopping) {
+  const usersPath = join(s.data, "users");
   // The officers of the users file, read again whenever it has changed.
   const users = new UsersView(
     usersPath,
@@ -117,140 +125,119 @@ export async function serve(o) {
   );
   users.current();
   const account = (/** @type {string} */ officer) => users.account(officer);
-  const logins = new Logins(join(o.data, "logins"), account);
-  // A name can be tried 5 times a minute from each address, never locked
-  // against an officer at another; an address 5 times whatever the names.
-  const byNameAddress = new AttemptLimit();
-  const byAddress = new AttemptLimit();
-  const hashes = new JobQueue({ running: 2, waiting: 8 });
-  let stopping = false;
-  const sessions = new Sessions({
-    data: o.data,
-    program,
-    sandbox: !o.noSandbox,
-    sessionsPerOfficer: o.sessionsPerOfficer,
-    maxSessions: o.maxSessions,
-    idleTimeoutMs: o.idleTimeoutMs,
-  });
-  const sockets = terminalSockets({
-    logins,
-    sessions,
-    stopping: () => stopping,
-    graceMs: o.graceMs,
-    pingMs: o.pingMs,
-    account,
-  });
+  const logins = new Logins(join(s.data, "logins"), account);
+  // The sign-in methods in the order they are asked.
+  const signIn = new SignIn({ methods: [usersFileSignIn(users)], logins });
+  const sessions = new Sessions({ settings: s, program: p.program });
+  const sockets = terminalSockets({ settings: s, logins, sessions, stopping, account });
   logins.onEnded = (digest) => sockets.loginEnded(digest);
+  const handler = httpHandler({
+    data: s.data,
+    secure: p.tls !== undefined,
+    proxy: s.proxy,
+    logins,
+    signIn: (name, password, address) => signIn.attempt(name, password, address),
+    onLogout: (token) => sockets.loggedOut(token),
+    sessionsOf: (officer) => sockets.listFor(officer),
+    health: () => sessions.missing(),
+  });
+  return { users, logins, sessions, sockets, handler };
+}
 
-  // A user command changed DIR/users (it is replaced, so the folder is
-  // watched): the ended accounts' logins and sessions end now. The look
-  // every second is for file systems that tell no changes.
-  let usersSeen = users.seen;
-  const usersChanged = () => {
+/**
+ * A user command changed DIR/users (it is replaced, so the folder is
+ * watched): the ended accounts' logins and sessions end now. The look every
+ * second is for file systems that tell no changes.
+ * @param {string} data @param {ReturnType<typeof makeParts>} parts @returns {() => void} stops it
+ */
+function watchUsers(data, { users, logins, sockets }) {
+  let seen = users.seen;
+  const changed = () => {
     users.current();
-    if (users.seen === usersSeen) return;
-    usersSeen = users.seen;
+    if (users.seen === seen) return;
+    seen = users.seen;
     logins.prune();
     sockets.revokeEnded();
   };
   /** @type {import("node:fs").FSWatcher | undefined} */
   let watcher;
   try {
-    watcher = watch(o.data, (_event, name) => {
-      if (name === null || name === "users") usersChanged();
+    watcher = watch(data, (_event, name) => {
+      if (name === null || name === "users") changed();
     });
     watcher.on("error", () => watcher?.close());
   } catch {
     // looked at every second only
   }
-  const looker = setInterval(usersChanged, 1000);
+  const looker = setInterval(changed, 1000);
   looker.unref();
+  return () => {
+    clearInterval(looker);
+    watcher?.close();
+  };
+}
 
-  /** @type {import("./http_app.js").App["checkLogin"]} */
-  async function checkLogin(name, password, address) {
-    const pair = `${name}\n${address}`;
-    // Counted before the hash: attempts that arrive at once count at once.
-    const byAddressTicket = await byAddress.take(address);
-    const pairTicket = byAddressTicket && (await byNameAddress.take(pair));
-    if (!byAddressTicket || !pairTicket) {
-      byAddressTicket?.done(false);
-      logEvent("refused", { why: "too many failed logins", officer: name, address });
-      return "limited";
-    }
-    /** @param {boolean} counts */
-    const done = (counts) => {
-      byAddressTicket.done(counts);
-      pairTicket.done(counts);
-    };
-    const stored = validUserName(name) ? users.current().users.get(name) : undefined;
-    const checking = hashes.run(() => passwordMatches(stored, password));
-    if (!checking) {
-      done(false);
-      logEvent("refused", { why: "too many logins at once", officer: name, address });
-      return "busy";
-    }
-    let right;
-    try {
-      right = await checking;
-    } catch (e) {
-      done(false);
-      throw e;
-    }
-    // Right for the account it was checked against, which is still the officer's.
-    const checked = stored && accountOf(name, stored);
-    if (right && checked && account(name) === checked) {
-      done(false);
-      logEvent("login", { officer: name, address });
-      return { account: checked };
-    }
-    done(true);
-    logEvent("login failed", { officer: name, address });
-    return "wrong";
-  }
-
-  const handler = httpHandler({
-    data: o.data,
-    secure: tls !== undefined,
-    logins,
-    checkLogin,
-    onLogout: (token) => sockets.loggedOut(token),
-    sessionsOf: (officer) => sockets.listFor(officer),
-    health: () => sessions.missing(),
-  });
+/**
+ * The HTTP(S) server, cut off from slow or half-open requests.
+ * @param {Prepared} p @param {ReturnType<typeof makeParts>} parts
+ */
+function makeServer(p, { handler, sockets }) {
   // Half-open requests are looked for every second.
   const serverOptions = { connectionsCheckingInterval: 1000 };
-  const server = tls
-    ? createTlsServer({ ...tls, ...serverOptions }, handler)
+  const server = p.tls
+    ? createTlsServer({ ...p.tls, ...serverOptions }, handler)
     : createServer(serverOptions, handler);
-  // Slow or half-open requests are cut off.
   server.headersTimeout = 10_000;
   server.requestTimeout = 20_000;
   server.keepAliveTimeout = 5_000;
   server.setTimeout(60_000);
   server.on("upgrade", sockets.upgrade);
   server.on("clientError", (_err, socket) => socket.destroy());
+  return server;
+}
 
+/**
+ * @param {import("node:http").Server} server @param {Settings} s @param {boolean} https
+ * @returns {Promise<boolean>} whether it listens
+ */
+async function listen(server, s, https) {
+  const { host, port } = s.listen;
   try {
     await new Promise((resolveListen, reject) => {
       server.once("error", reject);
-      server.listen(o.port, o.host, () => resolveListen(undefined));
+      server.listen(port, host, () => resolveListen(undefined));
     });
   } catch (e) {
-    say(`cannot listen on ${o.host}:${o.port}: ${/** @type {Error} */ (e).message}`);
-    return 1;
+    say(`cannot listen on ${host}:${port}: ${/** @type {Error} */ (e).message}`);
+    return false;
   }
   const address = /** @type {import("node:net").AddressInfo} */ (server.address());
-  const host = address.family === "IPv6" ? `[${address.address}]` : address.address;
-  say(`listening on ${tls ? "https" : "http"}://${host}:${address.port}/`);
+  const shown = address.family === "IPv6" ? `[${address.address}]` : address.address;
+  say(`listening on ${https ? "https" : "http"}://${shown}:${address.port}/`);
+  return true;
+}
 
+/**
+ * @param {Settings} s
+ * @returns {Promise<number>} the exit status
+ */
+export async function serve(s) {
+  const prepared = await prepare(s);
+  if (!prepared) return 1;
+  let stopping = false;
+  const parts = makeParts(s, prepared, () => stopping);
+  const stopWatching = watchUsers(s.data, parts);
+  const server = makeServer(prepared, parts);
+  if (!(await listen(server, s, prepared.tls !== undefined))) return 1;
+
+  const { sessions, sockets } = parts;
   return new Promise((resolveServe) => {
     /** @param {number} status */
     const stop = async (status) => {
       if (stopping) return;
       stopping = true;
       logEvent("server stop", { sessions: sessions.byId.size });
-      clearInterval(looker);
-      watcher?.close();
+      stopWatching();
       server.close();
       sockets.announceStop();
       await sessions.stopAll();

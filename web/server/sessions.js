@@ -59,14 +59,15 @@ export function faultOf(e) {
 
 export class Sessions {
   /**
-   * @param {{data: string, program: string, sandbox: boolean, sessionsPerOfficer: number,
-   *   maxSessions: number, idleTimeoutMs: number}} o
+   * @param {{settings: import("./options.js").Settings, program: string}} o program: the
+   *   program's absolute path
    */
   constructor(o) {
-    this.o = o;
+    this.settings = o.settings;
+    this.program = o.program;
     /** @type {Map<string, ProgramSession>} */
     this.byId = new Map();
-    this.keptDir = join(o.data, "kept");
+    this.keptDir = join(o.settings.data, "kept");
     /** The notes that could not be written down, by officer. @type {Map<string, string>} */
     this.keptNotes = new Map();
   }
@@ -82,7 +83,7 @@ export class Sessions {
    * @returns {string | undefined}
    */
   missing() {
-    const needed = this.o.sandbox ? [this.o.program, bwrap] : [this.o.program];
+    const needed = this.settings.noSandbox ? [this.program] : [this.program, bwrap];
     for (const file of needed) {
       try {
         accessSync(file, constants.X_OK);
@@ -100,10 +101,10 @@ export class Sessions {
    * @throws {SessionFault} when the server cannot start it
    */
   async start(officer, address, account) {
-    if (this.ofOfficer(officer).length >= this.o.sessionsPerOfficer)
-      return `You have ${this.o.sessionsPerOfficer} sessions running already: end one of them (Q) first.`;
-    if (this.byId.size >= this.o.maxSessions)
-      return "The server runs as many sessions as it may: try again later.";
+    const { sessionsPerOfficer, maxSessions, data } = this.settings;
+    if (this.ofOfficer(officer).length >= sessionsPerOfficer)
+      return `You have ${sessionsPerOfficer} sessions running already: end one of them (Q) first.`;
+    if (this.byId.size >= maxSessions) return "The server runs as many sessions as it may: try again later.";
     const missing = this.missing();
     if (missing)
       throw new SessionFault(
@@ -115,15 +116,14 @@ export class Sessions {
     let home;
     let session;
     try {
-      home = await ensureHome(this.o.data, officer);
+      home = await ensureHome(data, officer);
       session = new ProgramSession({
         id: randomBytes(12).toString("base64url"),
         officer,
         account,
         home,
-        program: this.o.program,
-        sandbox: this.o.sandbox,
-        idleTimeoutMs: this.o.idleTimeoutMs,
+        program: this.program,
+        settings: this.settings,
       });
     } catch (e) {
       throw faultOf(e);

@@ -114,7 +114,7 @@ function warmUp() {
 }
 
 /**
- * @param {string} path the address's path
+ * @param {string} path the address's path, one of assetAddresses()
  * @returns {Promise<Asset | undefined>}
  */
 export async function staticFile(path) {
@@ -143,7 +143,7 @@ export function chooseForm(asset, accepted) {
 }
 
 /** Whether If-None-Match names the form the browser would get. @param {string | undefined} header @param {Form} form */
-function unchanged(header, form) {
+export function unchanged(header, form) {
   if (!header) return false;
   return header.split(",").some((tag) => {
     const t = tag.trim().replace(/^W\//, "");
@@ -151,31 +151,9 @@ function unchanged(header, form) {
   });
 }
 
-/**
- * Answers a GET or HEAD of an asset: 304 when the browser has it already.
- * @param {import("node:http").IncomingMessage} req @param {import("node:http").ServerResponse} res
- * @param {Asset} asset @param {Record<string, string>} more the security headers
- */
-export function sendAsset(req, res, asset, more) {
-  const [form, coding] = chooseForm(asset, req.headers["accept-encoding"]);
-  const headers = {
-    ETag: form.etag,
-    "Cache-Control": asset.private ? "private, no-cache" : "no-cache",
-    Vary: "Accept-Encoding",
-  };
-  // The browser keeps the other headers it has with the file.
-  if (unchanged(req.headers["if-none-match"], form)) {
-    res.writeHead(304, headers);
-    return res.end();
-  }
-  res.writeHead(200, {
-    "Content-Type": asset.type,
-    "Content-Length": form.body.length,
-    ...(coding ? { "Content-Encoding": coding } : {}),
-    ...headers,
-    ...more,
-  });
-  res.end(req.method === "HEAD" ? undefined : form.body);
+/** Every asset's address, and whether it needs a login. @returns {[string, boolean][]} */
+export function assetAddresses() {
+  return [...files].map(([path, [, needsLogin]]) => [path, needsLogin]);
 }
 
 // The terminal page's modules, which it asks for all at once instead of a

@@ -10,7 +10,7 @@ import { readUsersFile, writeUsers, hashPassword, badLineText } from "./users.js
 import { endLoginsOf } from "./logins.js";
 import { homeOf } from "./officer_home.js";
 import { askPasswordTwice, readPasswordLine } from "./password_prompt.js";
-import { say } from "./main.js";
+import { say } from "./say.js";
 
 /**
  * @param {{action: "add" | "passwd" | "remove" | "list", name: string | undefined, data: string,
@@ -20,7 +20,7 @@ import { say } from "./main.js";
 export async function runUserCommand(c) {
   const path = join(c.data, "users");
   try {
-    const file = await readUsersFile(path);
+    const file = readUsersFile(path);
     for (const bad of file.bad) say(badLineText(bad, path));
     const users = file.users;
     const name = /** @type {string} */ (c.name);
@@ -44,7 +44,7 @@ export async function runUserCommand(c) {
         if (password === "") return fail("the password is empty; nothing was changed");
         await mkdir(c.data, { recursive: true, mode: 0o700 });
         // Read again: another command may have changed the file meanwhile.
-        const fresh = await readUsersFile(path);
+        const fresh = readUsersFile(path);
         fresh.users.set(name, await hashPassword(password));
         await writeUsers(path, fresh.users, fresh.badText);
         if (c.action === "passwd") {

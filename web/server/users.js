@@ -6,10 +6,11 @@
 // said, and never makes an officer.
 
 import { scrypt, randomBytes, timingSafeEqual, createHash } from "node:crypto";
-import { readFile } from "node:fs/promises";
 import { readFileSync, statSync } from "node:fs";
 import { replaceFile } from "./safe_write.js";
 import { validUserName } from "./options.js";
+import { JobQueue } from "./rate_limit.js";
+import { refusals } from "./sign_in.js";
 
 const cost = { N: 2 ** 17, r: 8, p: 1 };
 const keyLength = 32;
@@ -128,26 +129,12 @@ function formatLine(name, h) {
 }
 
 /**
+ * The file as it is now (none yet: no officers). A small file, read at
+ * once: the server reads it again only when it has changed.
  * @param {string} path
- * @returns {Promise<UsersFile>} the officers in the file's order, and the lines skipped
+ * @returns {UsersFile} the officers in the file's order, and the lines skipped
  */
-export async function readUsersFile(path) {
-  let text = "";
-  try {
-    text = await readFile(path, "utf8");
-  } catch (e) {
-    if (/** @type {NodeJS.ErrnoException} */ (e).code !== "ENOENT") throw e;
-  }
-  return parseUsers(text);
-}
-
-/** @param {string} path @returns {Promise<Map<string, Hash>>} */
-export async function readUsers(path) {
-  return (await readUsersFile(path)).users;
-}
-
-/** @param {string} path @returns {UsersFile} */
-export function readUsersFileSync(path) {
+export function readUsersFile(path) {
   let text = "";
   try {
     text = readFileSync(path, "utf8");
@@ -195,7 +182,7 @@ export class UsersView {
     const seen = s ? `${s.ino}:${s.mtimeMs}:${s.size}` : "none";
     if (seen !== this.seen) {
       try {
-        this.file = readUsersFileSync(this.path);
+        this.file = readUsersFile(this.path);
         this.seen = seen;
         if (this.file.bad.length > 0) this.onBad(this.file.bad);
       } catch (e) {
@@ -211,4 +198,32 @@ export class UsersView {
     const h = this.current().users.get(officer);
     return h ? accountOf(officer, h) : undefined;
   }
+}
+
+/**
+ * The users file as a sign-in method: a name it holds is this method's
+ * (the right password logs in, any other is refused); a name it does not
+ * hold is none of its own, after the same work as a known one. At most two
+ * passwords are checked at a time, and eight more wait: beyond, the login
+ * is refused as busy, so that a burst cannot make every login slow.
+ * @param {UsersView} users
+ * @returns {import("./sign_in.js").SignInMethod}
+ */
+export function usersFileSignIn(users) {
+  const hashes = new JobQueue({ running: 2, waiting: 8 });
+  return {
+    name: "users file",
+    async check(name, password) {
+      const stored = validUserName(name) ? users.current().users.get(name) : undefined;
+      const checking = hashes.run(() => passwordMatches(stored, password));
+      if (!checking) return refusals.busy;
+      const right = await checking;
+      if (!stored) return undefined;
+      // Right for the account it was checked against, which is still the officer's.
+      const account = accountOf(name, stored);
+      // Every local officer is an officer until the file can say otherwise.
+      if (right && users.account(name) === account) return { officer: name, account, role: "officer" };
+      return refusals.wrong;
+    },
+  };
 }

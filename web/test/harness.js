@@ -115,6 +115,20 @@ export function addUser(data, name, password) {
  */
 export async function startServer(o = {}) {
   const data = o.data ?? (await tempFolder("data"));
+  try {
+    return await startServerIn(data, o);
+  } catch (e) {
+    // A server that did not start leaves no folder of the test's behind.
+    if (o.data === undefined) await rm(data, { recursive: true, force: true });
+    throw e;
+  }
+}
+
+/**
+ * @param {string} data @param {{officers?: Record<string, string>, args?: string[], prefix?: string[]}} o
+ * @returns {Promise<Server>}
+ */
+async function startServerIn(data, o) {
   for (const [name, password] of Object.entries(o.officers ?? { alice: "alice-secret" }))
     addUser(data, name, password);
   const [command = serverBin, ...rest] = [
@@ -138,12 +152,18 @@ export async function startServer(o = {}) {
       r(code);
     }),
   );
-  const url = /** @type {string} */ (
-    await waitFor("the server to listen", () => {
+  /** @type {string} */
+  let url;
+  try {
+    url = await waitFor("the server to listen", () => {
       if (child.exitCode !== null) throw new Error(`the server ended: ${log}`);
       return /listening on (http\S+)\//.exec(log)?.[1];
-    })
-  );
+    });
+  } catch (e) {
+    child.kill("SIGKILL");
+    await exited;
+    throw e;
+  }
   return {
     url,
     data,
@@ -323,6 +343,30 @@ export class TmuxProgram {
     } catch {
       // gone already
     }
+  }
+
+  /**
+   * Stops it and removes its folder, once the program has ended: hung up
+   * with tmux, it writes its rescue file there.
+   */
+  async remove() {
+    let pid = NaN;
+    try {
+      pid = Number(this.tm("display-message", "-p", "-t", "main", "#{pane_pid}").trim());
+    } catch {
+      // no pane any more
+    }
+    this.stop();
+    const running = () => {
+      try {
+        process.kill(pid, 0);
+        return true;
+      } catch {
+        return false;
+      }
+    };
+    if (pid > 0) await waitFor("the program in tmux to end", () => !running(), 10_000).catch(() => {});
+    await rm(this.dir, { recursive: true, force: true });
   }
 }
 

@@ -37,9 +37,9 @@ before(async () => {
 
 after(async () => {
   await browser?.close();
-  tmux?.stop();
   await server?.stop();
   if (server) await h.removeServer(server);
+  await tmux?.remove();
 });
 
 // Each key as puppeteer names it and as tmux does; text is typed as it is.

@@ -9,7 +9,8 @@ import assert from "node:assert/strict";
 import { createServer, request } from "node:http";
 import { mkdir, rm, writeFile } from "node:fs/promises";
 import { join } from "node:path";
-import { httpHandler, setBehindProxy } from "../server/http_app.js";
+import { httpHandler } from "../server/routes.js";
+import { router, sendText } from "../server/router.js";
 import * as h from "./harness.js";
 
 const print = "kavorin-2026-01-01-000000.pdf";
@@ -19,29 +20,39 @@ const asked = { added: /** @type {string[][]} */ ([]), loggedOut: /** @type {str
 /** @type {string | undefined} */
 let healthProblem;
 
-/** @param {string} data @param {boolean} secure @returns {import("../server/http_app.js").App} */
-function stubApp(data, secure) {
+/** The logins the stub knows, by the cookie's value. @type {Record<string, import("../server/logins.js").Login>} */
+const known = {
+  "alice-token": { officer: "alice", account: "alice-account", role: "officer", expires: 0, digest: "a" },
+  "maria-token": { officer: "maria", account: "maria-account", role: "manager", expires: 0, digest: "m" },
+};
+
+/**
+ * @param {string} data @param {boolean} secure @param {boolean} [proxy]
+ * @returns {import("../server/routes.js").App}
+ */
+function stubApp(data, secure, proxy = false) {
   return {
     data,
     secure,
+    proxy,
     logins: {
-      officerOf: (token) => (token === "alice-token" ? "alice" : undefined),
-      add: (name, account) => {
-        asked.added.push([name, account]);
-        return "new-token";
-      },
+      loginOf: (token) => (token === undefined ? undefined : known[token]),
       remove: () => {},
     },
-    checkLogin: async (_name, password) =>
-      password === "right"
-        ? { account: "alice-account" }
-        : password === "limited"
-          ? "limited"
-          : password === "busy"
-            ? "busy"
-            : "wrong",
+    // The sign-in's answer, and the login it would make.
+    signIn: async (name, password) => {
+      if (password === "right") {
+        asked.added.push([name, password]);
+        return { token: "new-token" };
+      }
+      return {
+        status: password === "limited" ? 429 : password === "busy" ? 503 : 401,
+        message: "refused",
+        counts: password === "wrong",
+      };
+    },
     onLogout: (token) => asked.loggedOut.push(token),
-    sessionsOf: (officer) => [{ id: `${officer}-session` }],
+    sessionsOf: (officer) => [{ id: `${officer}-session`, startedAt: 0, lastKeyAt: 0 }],
     health: () => healthProblem,
   };
 }
@@ -92,9 +103,13 @@ after(async () => {
   await rm(data, { recursive: true, force: true });
 });
 
-/** @param {boolean} secure @returns {Promise<{url: string, close: () => Promise<void>}>} */
-async function serve(secure) {
-  const server = createServer(httpHandler(stubApp(data, secure)));
+/**
+ * @param {boolean} secure @param {boolean} [proxy]
+ * @param {(req: import("node:http").IncomingMessage, res: import("node:http").ServerResponse) => void} [handler]
+ * @returns {Promise<{url: string, close: () => Promise<void>}>}
+ */
+async function serve(secure, proxy = false, handler = httpHandler(stubApp(data, secure, proxy))) {
+  const server = createServer(handler);
   await new Promise((r) => server.listen(0, "127.0.0.1", () => r(undefined)));
   const { port } = /** @type {import("node:net").AddressInfo} */ (server.address());
   return {
@@ -114,6 +129,7 @@ describe("the answers", () => {
   /** @type {Record<string, () => Record<string, string>>} */
   const headerSets = {
     alice: () => ({ Cookie: "kavorin_session=alice-token" }),
+    maria: () => ({ Cookie: "kavorin_session=maria-token" }),
     stranger: () => ({ Cookie: "kavorin_session=someone-else" }),
     form: () => ({ "Content-Type": "application/x-www-form-urlencoded" }),
     "own origin": () => ({ Origin: s.url }),
@@ -137,7 +153,10 @@ describe("the answers", () => {
       [],
       undefined,
       200,
-      (a) => assert.match(String(a.headers["content-type"]), /^text\/html/),
+      (a) => {
+        assert.match(String(a.headers["content-type"]), /^text\/html/);
+        assert.equal(a.headers["cache-control"], "no-store");
+      },
     ],
     ["GET", "/login", ["alice"], undefined, 303, (a) => assert.equal(a.headers.location, "/")],
     ["PUT", "/login", [], undefined, 405],
@@ -153,7 +172,7 @@ describe("the answers", () => {
           String(a.headers["set-cookie"]),
           /^kavorin_session=new-token; HttpOnly; SameSite=Strict; Path=\/$/,
         );
-        assert.deepEqual(asked.added.at(-1), ["alice", "alice-account"]);
+        assert.deepEqual(asked.added.at(-1), ["alice", "right"]);
       },
     ],
     ["POST", "/login", ["form"], form("right"), 303],
@@ -177,7 +196,17 @@ describe("the answers", () => {
       (a) => assert.match(String(a.headers["content-security-policy"]), /script-src 'self' 'sha256-/),
     ],
     ["GET", "/", ["stranger"], undefined, 303],
-    ["GET", "/assets/login.css", [], undefined, 200],
+    [
+      "GET",
+      "/assets/login.css",
+      [],
+      undefined,
+      200,
+      (a) => {
+        assert.equal(a.headers["content-type"], "text/css; charset=utf-8");
+        assert.equal(a.headers["cache-control"], "no-cache");
+      },
+    ],
     ["GET", "/assets/terminal.js", [], undefined, 401],
     ["GET", "/assets/terminal.js", ["alice"], undefined, 200],
     ["GET", "/sessions", [], undefined, 401],
@@ -187,7 +216,13 @@ describe("the answers", () => {
       ["alice"],
       undefined,
       200,
-      (a) => assert.deepEqual(JSON.parse(a.body), [{ id: "alice-session" }]),
+      (a) => {
+        assert.deepEqual(JSON.parse(a.body), [{ id: "alice-session", startedAt: 0, lastKeyAt: 0 }]);
+        assert.deepEqual(
+          [a.headers["content-type"], a.headers["cache-control"]],
+          ["application/json", "no-store"],
+        );
+      },
     ],
     ["GET", "/prints", ["alice"], undefined, 200, (a) => assert.deepEqual(JSON.parse(a.body), [print])],
     ["GET", "/prints", ["stranger"], undefined, 401],
@@ -200,23 +235,37 @@ describe("the answers", () => {
       (a) => {
         assert.equal(a.headers["content-type"], "application/pdf");
         assert.equal(a.headers["content-disposition"], `attachment; filename="${print}"`);
+        assert.equal(a.headers["cache-control"], "private, no-store");
         assert.equal(a.body, "%PDF-1.4 test\n");
       },
     ],
     ["GET", `/prints/${print.replace(".pdf", "%2Epdf")}`, ["alice"], undefined, 200],
     ["GET", `/prints/${print}`, [], undefined, 401],
-    ["GET", "/prints/%E0", ["alice"], undefined, 404],
-    ["GET", "/prints/%", ["alice"], undefined, 404],
+    // A malformed escape is no path at all, with a login or without.
+    ["GET", "/prints/%E0", ["alice"], undefined, 400],
+    ["GET", "/prints/%", ["alice"], undefined, 400],
+    ["GET", "/prints/%E0", [], undefined, 400],
+    ["POST", "/login%zz", ["form"], form("right"), 400],
     ["GET", "/prints/..%2Fusers", ["alice"], undefined, 404],
     ["GET", "/prints/kavorin-2026-01-01-000001.pdf", ["alice"], undefined, 404],
-    ["GET", "/%E0", ["alice"], undefined, 404],
+    ["GET", "/%E0", ["alice"], undefined, 400],
     ["GET", "//elsewhere/prints", ["alice"], undefined, 404],
     ["GET", "/assets/../prints", ["alice"], undefined, 404],
     ["GET", "/anything", ["alice"], undefined, 404],
     ["GET", "/anything", [], undefined, 401],
     ["POST", "/sessions", ["alice"], undefined, 404],
     ["GET", "/logout", ["alice"], undefined, 404, () => assert.deepEqual(asked.loggedOut, [])],
-    ["POST", "/logout", ["alice", "another site"], undefined, 403],
+    [
+      "POST",
+      "/logout",
+      ["alice", "another site"],
+      undefined,
+      403,
+      () => assert.match(logged.join(""), /refused why="logout from another origin" officer=alice /),
+    ],
+    // A manager is an officer too.
+    ["GET", "/sessions", ["maria"], undefined, 200],
+    ["GET", "/", ["maria"], undefined, 200],
     ["POST", "/logout", [], undefined, 401],
     [
       "POST",
@@ -244,6 +293,7 @@ describe("the answers", () => {
       const answer = await send(s.url, method, path, headers, body);
       assert.equal(answer.status, status, answer.body);
       assert.equal(answer.headers["x-content-type-options"], "nosniff");
+      assert.match(String(answer.headers["content-security-policy"]), /frame-ancestors 'none'/);
       assert.equal(answer.headers["strict-transport-security"], undefined, "no HSTS without TLS of its own");
       more?.(answer);
     });
@@ -264,18 +314,18 @@ describe("the answers", () => {
   });
 
   test("behind --proxy the Origin's scheme is X-Forwarded-Proto's", async () => {
-    setBehindProxy(true);
+    const behind = await serve(false, true);
     try {
       const formHeaders = { "Content-Type": "application/x-www-form-urlencoded" };
       const https = { ...formHeaders, "X-Forwarded-Proto": "https" };
-      const host = new URL(s.url).host;
+      const host = new URL(behind.url).host;
       const status = async (/** @type {Record<string, string>} */ headers) =>
-        (await send(s.url, "POST", "/login", headers, form("right"))).status;
+        (await send(behind.url, "POST", "/login", headers, form("right"))).status;
       assert.equal(await status({ ...https, Origin: `https://${host}` }), 303);
       assert.equal(await status({ ...https, Origin: `http://${host}` }), 403);
       assert.equal(await status({ ...formHeaders, Origin: `https://${host}` }), 403);
     } finally {
-      setBehindProxy(false);
+      await behind.close();
     }
   });
 
@@ -285,6 +335,47 @@ describe("the answers", () => {
       [],
     );
   });
+});
+
+describe("who may call a route", () => {
+  // A table of the router's own: one route for each kind of caller.
+  /** @type {import("../server/router.js").Route[]} */
+  const table = ["anyone", "officer", "manager"].map((who) => ({
+    methods: ["GET"],
+    path: `/for/${who}/:thing`,
+    who: /** @type {import("../server/router.js").Caller} */ (who),
+    origin: false,
+    handler: (c) => sendText(c, 200, `${c.login?.officer ?? "nobody"} ${c.params.thing}`),
+  }));
+  /** @type {{url: string, close: () => Promise<void>}} */ let s;
+  before(async () => {
+    s = await serve(
+      false,
+      false,
+      router(table, { secure: false, proxy: false, loginOf: (t) => (t ? known[t] : undefined) }),
+    );
+  });
+  after(() => s.close());
+  // the route's caller, the cookie, the status
+  /** @type {[string, string | undefined, number][]} */
+  const cases = [
+    ["anyone", undefined, 200],
+    ["anyone", "alice-token", 200],
+    ["officer", undefined, 401],
+    ["officer", "alice-token", 200],
+    ["officer", "maria-token", 200],
+    ["manager", undefined, 401],
+    ["manager", "alice-token", 403],
+    ["manager", "maria-token", 200],
+  ];
+  for (const [who, token, status] of cases)
+    test(`a route for ${who}, called by ${token ?? "no login"}: ${status}`, async () => {
+      /** @type {Record<string, string>} */
+      const headers = token ? { Cookie: `kavorin_session=${token}` } : {};
+      const a = await send(s.url, "GET", `/for/${who}/a%20b`, headers);
+      assert.equal(a.status, status, a.body);
+      if (status === 200) assert.equal(a.body, `${known[token ?? ""]?.officer ?? "nobody"} a b\n`);
+    });
 });
 
 test("with TLS of its own every answer has Strict-Transport-Security", async () => {

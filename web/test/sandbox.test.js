@@ -23,7 +23,12 @@ describe("inside the sandbox", { skip: haveBwrap ? false : "no bubblewrap" }, ()
     const dir = await h.tempFolder("probe");
     folders.push(dir);
     const server = await h.startServer({ officers: { alice: "alice-secret", bob: "bob-secret" } });
+    /** @type {h.Server | undefined} */
+    let probing;
+    // The second server first: one that runs while its data folder is
+    // removed takes that for its officers gone, and writes there.
     t.after(async () => {
+      await probing?.stop();
       await server.stop();
       await h.removeServer(server);
     });
@@ -53,8 +58,7 @@ sleep 30
     await writeFile(join(server.data, "home/bob/BOBS.kvr"), "x");
     // The same server, its program the probe: a second one on the same data folder.
     await server.stop();
-    const probing = await h.startServer({ data: server.data, officers: {}, args: ["--kavorin", probe] });
-    t.after(() => probing.stop());
+    probing = await h.startServer({ data: server.data, officers: {}, args: ["--kavorin", probe] });
     const cookie = await h.cookieFor(probing.url, "alice", "alice-secret");
     const ws = await h.openSocket(probing.url, { Cookie: cookie, Origin: probing.url });
     const reportFile = join(server.data, "home/alice/report.txt");

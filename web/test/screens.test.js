@@ -39,9 +39,9 @@ before(async () => {
 
 after(async () => {
   await browser?.close();
-  tmux?.stop();
   await server?.stop();
   if (server) await h.removeServer(server);
+  await tmux?.remove();
 });
 
 /** Both screens once they agree (or the last pair). */

@@ -1,0 +1,239 @@
+// The HTTP side of kavorin-web as one table: every address the server
+// answers, who may call it, whether its Origin is checked, and its handler.
+// Without a login only the login page, its assets and /healthz answer. A
+// new endpoint is one row here and its handler (router.js does the rest).
+
+import { createReadStream } from "node:fs";
+import { createHash } from "node:crypto";
+import { stat } from "node:fs/promises";
+import { join } from "node:path";
+import { router, writeHead, sendText, sendJson, redirect } from "./router.js";
+import { reachedByHttps } from "./request.js";
+import { staticFile, assetAddresses, chooseForm, unchanged, pageText } from "./static_files.js";
+import { sessionCookie, clearedCookie } from "./logins.js";
+import { listPrints, printNamePattern } from "./prints.js";
+import { homeOf } from "./officer_home.js";
+import { logEvent } from "./log.js";
+
+/**
+ * @typedef {import("./router.js").Call} Call
+ * @typedef {import("./router.js").Route} Route
+ * @typedef {object} App what the routes need of the server
+ * @property {string} data
+ * @property {boolean} secure served by TLS of its own
+ * @property {boolean} proxy behind --proxy
+ * @property {Pick<import("./logins.js").Logins, "loginOf" | "remove">} logins
+ * @property {(name: string, password: string, address: string) =>
+ *   Promise<{token: string} | import("./sign_in.js").Refusal>} signIn
+ *   a login's steps: the cookie's value of a new login, or why there is none
+ * @property {(token: string) => void} onLogout
+ * @property {(officer: string) => import("../protocol.js").SessionSummary[]} sessionsOf
+ *   the officer's running sessions
+ * @property {() => string | undefined} [health] what keeps sessions from starting, if anything
+ */
+
+/** The login form's fields, and no more. */
+const loginBodyLimit = 4096;
+const get = ["GET", "HEAD"];
+
+/** @param {App} app @returns {Route[]} */
+export function routes(app) {
+  return [
+    { methods: get, path: "/healthz", who: "anyone", origin: false, handler: (c) => health(app, c) },
+    { methods: get, path: "/favicon.ico", who: "anyone", origin: false, handler: noContent },
+    { methods: ["GET"], path: "/login", who: "anyone", origin: false, handler: loginPage },
+    {
+      methods: ["POST"],
+      path: "/login",
+      who: "anyone",
+      origin: true,
+      what: "login",
+      body: loginBodyLimit,
+      handler: (c) => logIn(app, c),
+    },
+    {
+      methods: ["*"],
+      path: "/login",
+      who: "anyone",
+      origin: false,
+      handler: (c) => sendText(c, 405, "Method not allowed"),
+    },
+    ...assetAddresses().map(([path, needsLogin]) => ({
+      methods: get,
+      path,
+      who: needsLogin ? /** @type {const} */ ("officer") : /** @type {const} */ ("anyone"),
+      origin: false,
+      handler: (/** @type {Call} */ c) => sendAsset(c, path),
+    })),
+    {
+      methods: ["GET"],
+      path: "/",
+      who: "officer",
+      origin: false,
+      handler: terminalPage,
+      withoutLogin: (c) => redirect(c, "/login"),
+    },
+    {
+      methods: ["POST"],
+      path: "/logout",
+      who: "officer",
+      origin: true,
+      what: "logout",
+      handler: (c) => logOut(app, c),
+    },
+    {
+      methods: ["GET"],
+      path: "/sessions",
+      who: "officer",
+      origin: false,
+      handler: (c) => sendJson(c, app.sessionsOf(officerOf(c))),
+    },
+    {
+      methods: ["GET"],
+      path: "/prints",
+      who: "officer",
+      origin: false,
+      handler: async (c) => sendJson(c, await listPrints(printsOf(app, c))),
+    },
+    {
+      methods: ["GET"],
+      path: "/prints/:name",
+      who: "officer",
+      origin: false,
+      handler: (c) => download(app, c),
+    },
+  ];
+}
+
+/** The request handler of the server's routes. @param {App} app */
+export function httpHandler(app) {
+  return router(routes(app), {
+    secure: app.secure,
+    proxy: app.proxy,
+    loginOf: (token) => app.logins.loginOf(token),
+  });
+}
+
+/** The officer of a route that needs a login. @param {Call} c */
+function officerOf(c) {
+  return /** @type {import("./logins.js").Login} */ (c.login).officer;
+}
+
+/** The officer's own prints/ folder, the only one ever looked in. @param {App} app @param {Call} c */
+function printsOf(app, c) {
+  return join(homeOf(app.data, officerOf(c)), "prints");
+}
+
+/** @param {App} app @param {Call} c */
+function health(app, c) {
+  const problem = app.health?.();
+  return problem ? sendText(c, 503, problem) : sendText(c, 200, "ok");
+}
+
+/** @param {Call} c */
+function noContent(c) {
+  writeHead(c, 204);
+  c.res.end();
+}
+
+/** @param {string} text */
+function escapeHtml(text) {
+  return text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
+}
+
+/** @param {Call} c @param {number} status @param {string} message */
+async function sendLoginPage(c, status, message) {
+  const html = (await pageText("login.html")).replace(
+    "<!--message-->",
+    message ? `<p class="message" role="alert">${escapeHtml(message)}</p>` : "",
+  );
+  writeHead(c, status, { type: "text/html; charset=utf-8", cache: "no-store" });
+  c.res.end(html);
+}
+
+/** @param {Call} c */
+function loginPage(c) {
+  return c.login ? redirect(c, "/") : sendLoginPage(c, 200, "");
+}
+
+/** @param {App} app @param {Call} c */
+async function logIn(app, c) {
+  const form = new URLSearchParams(c.body.toString("utf8"));
+  const result = await app.signIn(form.get("user") ?? "", form.get("password") ?? "", c.address);
+  if (!("token" in result)) return sendLoginPage(c, result.status, result.message);
+  return redirect(c, "/", { "Set-Cookie": sessionCookie(result.token, reachedByHttps(c.req, c.proxy)) });
+}
+
+/** @param {App} app @param {Call} c */
+function logOut(app, c) {
+  app.logins.remove(c.token);
+  if (c.token) app.onLogout(c.token);
+  logEvent("logout", { officer: officerOf(c), address: c.address });
+  return redirect(c, "/login", { "Set-Cookie": clearedCookie(reachedByHttps(c.req, c.proxy)) });
+}
+
+/** The page's import map, the one inline script it may run. @param {string} html */
+function importMapHash(html) {
+  const map = /<script type="importmap">([^<]*)<\/script>/.exec(html)?.[1] ?? "";
+  return `'sha256-${createHash("sha256").update(map).digest("base64")}'`;
+}
+
+/** @param {Call} c */
+async function terminalPage(c) {
+  const html = await pageText("terminal.html");
+  writeHead(c, 200, { type: "text/html; charset=utf-8", cache: "no-store", scripts: importMapHash(html) });
+  c.res.end(html);
+}
+
+/**
+ * An asset, in the form the request accepts: 304 when the browser has it
+ * already (the browser keeps the other headers it has with the file).
+ * @param {Call} c @param {string} path
+ */
+async function sendAsset(c, path) {
+  const asset = /** @type {import("./static_files.js").Asset} */ (await staticFile(path));
+  const [form, coding] = chooseForm(asset, c.req.headers["accept-encoding"]);
+  const head = {
+    cache: asset.private ? "private, no-cache" : "no-cache",
+    more: { ETag: form.etag, Vary: "Accept-Encoding" },
+  };
+  if (unchanged(c.req.headers["if-none-match"], form)) {
+    writeHead(c, 304, head);
+    return c.res.end();
+  }
+  writeHead(c, 200, {
+    ...head,
+    type: asset.type,
+    more: {
+      ...head.more,
+      "Content-Length": form.body.length,
+      ...(coding ? { "Content-Encoding": coding } : {}),
+    },
+  });
+  c.res.end(c.req.method === "HEAD" ? undefined : form.body);
+}
+
+/** A printed report of the officer's, as a download. @param {App} app @param {Call} c */
+async function download(app, c) {
+  const name = /** @type {string} */ (c.params.name);
+  if (!printNamePattern.test(name)) return sendText(c, 404, "Not found");
+  const file = join(printsOf(app, c), name);
+  let size;
+  try {
+    size = (await stat(file)).size;
+  } catch {
+    return sendText(c, 404, "Not found");
+  }
+  writeHead(c, 200, {
+    type: "application/pdf",
+    cache: "private, no-store",
+    more: { "Content-Length": size, "Content-Disposition": `attachment; filename="${name}"` },
+  });
+  // Gone or unreadable between the stat and the read: the answer is cut.
+  createReadStream(file)
+    .on("error", (e) => {
+      logEvent("download failed", { officer: officerOf(c), address: c.address, error: e.message });
+      c.res.destroy();
+    })
+    .pipe(c.res);
+}
