@@ -35,7 +35,7 @@ say "kavorin-web $version"
 
 # The files.
 [ -L /usr/bin/kavorin-web ] || fail "/usr/bin/kavorin-web is not the link to the server"
-for file in /usr/lib/kavorin-web/bin/kavorin-web /usr/lib/kavorin-web/server/serve.js \
+for file in /usr/lib/kavorin-web/bin/kavorin-web /usr/lib/kavorin-web/server/serve.js /usr/lib/kavorin-web/start \
     /usr/lib/kavorin-web/node_modules/node-pty/build/Release/pty.node "$unit" \
     /usr/lib/kavorin-web/page/fonts/kavorin-mono.ttf /usr/lib/kavorin-web/page/fonts/kavorin-mono-bold.ttf \
     /usr/lib/sysusers.d/kavorin-web.conf /etc/kavorin-web/options /etc/kavorin-web/kavorin.ini \

@@ -107,6 +107,9 @@ while IFS= read -r -d '' manifest; do
 done < <(find "$lib/node_modules" -mindepth 2 -maxdepth 3 -name package.json \
     -not -path '*/node_modules/*/node_modules/*' -print0)
 
+# The start without systemd, which reads what the unit reads.
+install -m 0755 "$here/start" "$lib/start"
+
 # The command, through the entry's own folder (Node follows the link, so the
 # server's modules are found beside the entry).
 chmod 0755 "$lib/bin/kavorin-web"

@@ -6,9 +6,49 @@
 /** @param {string} id */
 const byId = (id) => /** @type {HTMLElement} */ (document.getElementById(id));
 
-/** @param {string} name */
-export function keptText(name) {
-  return `The worksheet was kept as ${name}: open it with F, O.`;
+/** @typedef {import("../protocol.js").KeptWorksheet} KeptWorksheet */
+
+/** A rescue file's name, with its client's where known. @param {KeptWorksheet} k */
+function keptName(k) {
+  return k.client ? `${k.name} (${k.client})` : k.name;
+}
+
+/** Where the worksheets were kept (at least one). @param {KeptWorksheet[]} kept */
+export function keptText(kept) {
+  const names = kept.map(keptName);
+  if (names.length === 1) return `The worksheet was kept as ${names[0]}: open it with F, O.`;
+  const list = `${names.slice(0, -1).join(", ")} and ${names.at(-1)}`;
+  return `The worksheets were kept as ${list}: open them with F, O.`;
+}
+
+/**
+ * What a new session says of the rescue files written since the last one
+ * ("" for none).
+ * @param {KeptWorksheet[]} kept @param {boolean} restarted the page saw the server stop
+ */
+export function keptNote(kept, restarted) {
+  if (kept.length === 0) return "";
+  const several = kept.length > 1;
+  const ownEnd = kept.every((k) => k.how === "quit" || k.how === "exit");
+  const lead = restarted
+    ? "The server was restarted."
+    : ownEnd
+      ? several
+        ? "Your last sessions ended before their worksheets were saved."
+        : "Your last session ended before its worksheet was saved."
+      : several
+        ? "Your last sessions were hung up."
+        : "Your last session was hung up.";
+  return `${lead} ${keptText(kept)}`;
+}
+
+/**
+ * The rescue file a session's end names, if any.
+ * @param {import("../protocol.js").SessionEnd} end @returns {KeptWorksheet | undefined}
+ */
+export function keptOfEnd(end) {
+  if (!end.rescueName) return undefined;
+  return { name: end.rescueName, ...(end.client ? { client: end.client } : {}), how: end.how };
 }
 
 /**
@@ -16,11 +56,12 @@ export function keptText(name) {
  * @param {import("../protocol.js").SessionEnd} end
  */
 export function endText(end) {
-  const kept = end.rescueName ? ` ${keptText(end.rescueName)}` : "";
+  const rescue = keptOfEnd(end);
+  const kept = rescue ? ` ${keptText([rescue])}` : "";
   /** @type {Record<import("../protocol.js").EndHow, string>} */
   const texts = {
-    quit: "The program has ended.",
-    exit: `The program has ended (status ${end.status}).`,
+    quit: `The program has ended.${kept}`,
+    exit: `The program has ended (status ${end.status}).${kept}`,
     idle: `The session was hung up after a long time without a key.${kept}`,
     "server stop": `The server is stopping or restarting.${kept}`,
     "hang-up": `The session was hung up.${kept}`,

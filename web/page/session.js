@@ -6,7 +6,7 @@
 
 import { Connection } from "./connection.js";
 import { HeldKeys, droppedKeysText } from "./keys.js";
-import { endText, keptText } from "./notices.js";
+import { endText, keptNote, keptOfEnd, keptText } from "./notices.js";
 import { fillSessions, fetchSessions } from "./sessions_list.js";
 
 /**
@@ -42,7 +42,11 @@ export class PageSession {
     this.id = sessionStorage.getItem("kavorin-session") ?? undefined;
     /** @type {string | undefined} the session the connection under way resumes */
     this.target = undefined;
-    /** @type {"new" | "resume"} what the notice's restart button does: a new session, or this one again here */
+    /**
+     * What the notice's restart button does: a new session, this one again
+     * here, or the login page.
+     * @type {"new" | "resume" | "login"}
+     */
     this.restartAction = "new";
     this.held = new HeldKeys();
     /** Whether the program's output has come (the first frame follows). */
@@ -50,6 +54,13 @@ export class PageSession {
     this.reconnectPause = 0;
     // After the server's restart: the next session's note says so.
     this.restarting = false;
+    /**
+     * The rescue file of this page's last session: the next session's note
+     * names it too (after a restart it may be another page's session that
+     * was told of every rescue).
+     * @type {import("../protocol.js").KeptWorksheet | undefined}
+     */
+    this.ownKept = undefined;
     // The page's first connection: a session of the tab's that is gone is no news.
     this.first = true;
     // A browser back online tries again at once.
@@ -57,9 +68,10 @@ export class PageSession {
     this.wake = undefined;
     addEventListener("online", () => this.wake?.());
 
-    this.notices.restart.addEventListener("click", () =>
-      this.start(this.restartAction === "resume" && this.id ? this.#resumeQuery(this.id) : "new=1"),
-    );
+    this.notices.restart.addEventListener("click", () => {
+      if (this.restartAction === "login") return void location.assign("/login");
+      this.start(this.restartAction === "resume" && this.id ? this.#resumeQuery(this.id) : "new=1");
+    });
     this.notices.back.addEventListener("click", () => {
       this.notices.hide();
       this.term.focus();
@@ -224,11 +236,12 @@ export class PageSession {
             this.notices.state("connected", "connected");
             // A new session's screen, or the exact one again: from a reset terminal.
             this.term.reset();
-            const kept = n.kept
-              ? `${this.restarting ? "The server was restarted." : "Your last session was hung up."} ${keptText(n.kept)}`
-              : "";
+            const own = this.ownKept;
+            const others = n.kept.filter((k) => k.name.toLowerCase() !== own?.name.toLowerCase());
+            const kept = keptNote(own && !n.resumed ? [own, ...others] : others, this.restarting);
             this.notices.keptBanner(this.#sentences(kept, dropped) || null);
             this.restarting = false;
+            this.ownKept = undefined;
             this.first = false;
             this.target = n.session;
             this.#enter(n.resumed ? "waiting" : "live");
@@ -265,17 +278,24 @@ export class PageSession {
             break;
           }
           case "print":
-            this.prints.add(n.name);
+            this.prints.add({ name: n.name, client: n.client });
             break;
           case "ended": {
             settled = true;
             this.#remember(undefined);
             const dropped = this.#dropHeld();
             this.#enter("over");
+            this.ownKept = keptOfEnd(n);
             if (n.how === "server stop") {
               this.restarting = true;
               this.notices.state("lost", "server restarting…");
-              this.notices.show("The server is restarting: the page goes on by itself once it is back.");
+              this.notices.show(
+                this.#sentences(
+                  "The server is restarting: the page goes on by itself once it is back.",
+                  this.ownKept ? keptText([this.ownKept]) : "",
+                  dropped,
+                ),
+              );
               void this.#awaitServer();
             } else {
               this.notices.state("ended", "ended");
@@ -296,6 +316,19 @@ export class PageSession {
             break;
           case "stopping":
             this.notices.state("lost", "server stopping…");
+            break;
+          case "logged out":
+            // The login is gone: this session goes on until the grace
+            // period ends, for the officer to log in again and resume it.
+            settled = true;
+            this.held.drop();
+            this.#enter("over");
+            this.notices.state("ended", "logged out");
+            this.restartAction = "login";
+            this.notices.show(
+              "You logged out in another window. This session goes on for a while: log in again to resume it.",
+              { restart: "Log in" },
+            );
             break;
           default: {
             // Every message the server may send is handled above.

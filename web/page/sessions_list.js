@@ -1,9 +1,20 @@
-// The officer's sessions to choose from: when each started and its last
-// key, each with a button to resume it here.
+// The officer's sessions to choose from: the client's name each one's
+// screen shows, when it started and its last key, each with a button to
+// resume it here.
 
 /** @param {number} t */
 function clock(t) {
   return new Date(t).toLocaleTimeString([], { hour: "2-digit", minute: "2-digit" });
+}
+
+/**
+ * What the list says of a session.
+ * @param {import("../protocol.js").SessionSummary} s
+ */
+export function sessionLabel(s) {
+  const client = s.client ? `${s.client}: started` : "Started";
+  const where = s.elsewhere ? " (open in another window)" : "";
+  return `${client} ${clock(s.startedAt)}, last key ${clock(s.lastKeyAt)}${where}`;
 }
 
 /**
@@ -19,10 +30,7 @@ export function fillSessions(list, sessions, resume) {
     button.type = "button";
     button.textContent = "Resume";
     button.addEventListener("click", () => resume(s.id));
-    item.append(
-      `Started ${clock(s.startedAt)}, last key ${clock(s.lastKeyAt)}${s.elsewhere ? " (open in another window)" : ""} `,
-      button,
-    );
+    item.append(`${sessionLabel(s)} `, button);
     list.append(item);
   }
   list.hidden = sessions.length === 0;

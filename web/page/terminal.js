@@ -92,15 +92,21 @@ document.addEventListener("fullscreenchange", () => {
   fitter.schedule();
 });
 
+// Log out hangs up this page's session only: the sessions of other windows
+// go on, for the next login to resume.
 let leaving = false;
-$("logout").addEventListener("submit", (e) => {
+const logoutForm = /** @type {HTMLFormElement} */ ($("logout"));
+logoutForm.addEventListener("submit", (e) => {
   if (
     session.running &&
-    !confirm("The program is running: log out and hang it up? Its worksheet is kept as kavorin.save.")
+    !confirm(
+      "The program is running: log out and hang it up? Its worksheet is kept as a rescue file (kavorin.save). Sessions in other windows go on.",
+    )
   ) {
     e.preventDefault();
     return;
   }
+  /** @type {HTMLInputElement} */ (logoutForm.elements.namedItem("session")).value = session.id ?? "";
   leaving = true;
 });
 addEventListener("beforeunload", (e) => {

@@ -24,6 +24,7 @@ export class UsageError extends Error {}
  * @property {number} idleTimeoutMs
  * @property {number} graceMs
  * @property {number} pingMs
+ * @property {number} keepPrintsDays printed reports older than this are cleared at the start
  */
 
 /**
@@ -154,6 +155,15 @@ export const optionTable = [
     default: "30s",
     positive: true,
     help: "ping each page every TIME; two missed answers count as a dropped connection",
+  },
+  {
+    name: "--keep-prints",
+    kind: "count",
+    key: "keepPrintsDays",
+    goesWith: "serve",
+    value: "DAYS",
+    default: "90",
+    help: "at the start, clear the printed reports older than DAYS days, and those removed longer ago",
   },
   {
     name: "--password-stdin",

@@ -39,8 +39,8 @@ export class Pairing {
       if (page.queue) page.queue.push(data);
       else if (page.ws.readyState === page.ws.OPEN) page.ws.send(data, { binary: true });
     });
-    session.on("print", (/** @type {string} */ name) => {
-      if (this.page) tell(this.page.ws, { type: "print", name });
+    session.on("print", (/** @type {import("../protocol.js").PrintSummary} */ print) => {
+      if (this.page) tell(this.page.ws, { type: "print", ...print });
     });
     session.once("end", (/** @type {import("../protocol.js").SessionEnd} */ end) => {
       clearTimeout(this.graceTimer);
@@ -57,8 +57,8 @@ export class Pairing {
    * The page the session goes on in; the one before (if any) is told where
    * it went.
    * @param {Socket} ws @param {{login: string, address: string, resumed: boolean,
-   *   kept: Promise<string | undefined>}} o login: the digest of the page's login;
-   *   kept: where the officer's last hung-up session kept its worksheet
+   *   kept: Promise<import("../protocol.js").KeptWorksheet[]>}} o login: the digest of the
+   *   page's login; kept: the rescue files the officer has not been told of yet
    */
   async attach(ws, o) {
     const session = this.session;
@@ -88,7 +88,7 @@ export class Pairing {
       type: "hello",
       officer: session.officer,
       session: session.id,
-      kept: kept ?? null,
+      kept,
       resumed: o.resumed,
     });
     const shown = await screen;
@@ -110,6 +110,20 @@ export class Pairing {
       address: page.address,
     });
     this.graceTimer = setTimeout(() => void session.hangUp("hang-up"), this.graceMs);
+  }
+
+  /**
+   * The page told NEWS and closed (CODE, REASON); the program goes on
+   * without it for the grace period, as after a lost connection.
+   * @param {import("../protocol.js").News} news @param {number} code @param {string} reason
+   */
+  detach(news, code, reason) {
+    const page = this.page;
+    if (!page) return;
+    this.page = undefined;
+    this.#lost(page);
+    tell(page.ws, news);
+    page.ws.close(code, reason);
   }
 
   /**

@@ -1,16 +1,28 @@
 // A session's printed reports. The program replaces one PDF of the
 // session's own (prints/.session-ID.pdf) at each print; each one is moved
-// at once to a name of its date and time that no other print has, and
-// becomes a download of the officer's.
+// at once to a name of its date and time that no other print has, labelled
+// with the client's name the screen showed (a hidden .NAME.label beside
+// it), and becomes a download of the officer's. A print the officer removes
+// goes to prints/removed/, and is cleared only once it has been there for
+// the office's age of prints, as every print is that is older (at the
+// server's start).
 
 import { EventEmitter } from "node:events";
 import { watch } from "node:fs";
-import { link, unlink, readdir, stat } from "node:fs/promises";
+import { link, unlink, readdir, readFile, stat, mkdir, rename, utimes, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { logEvent } from "./log.js";
 
+/** @typedef {import("../protocol.js").PrintSummary} PrintSummary */
+
 /** A download's name: what printNameFor makes, nothing else. */
 export const printNamePattern = /^kavorin-\d{4}-\d\d-\d\d-\d{6}(?:-\d+)?\.pdf$/;
+/** The folder of removed prints, inside prints/. */
+export const removedPrints = "removed";
+const clientChars = 80;
+
+/** @param {string} name a print's */
+const labelOf = (name) => `.${name}.label`;
 
 /** @param {Date} when */
 function stamp(when) {
@@ -42,12 +54,50 @@ async function keepPrint(dir, from, when) {
   }
 }
 
+/** Labels once read: a print's label never changes. @type {Map<string, string>} */
+const labels = new Map();
+
+/**
+ * The client's name a print was labelled with ("" for none).
+ * @param {string} dir @param {string} name
+ */
+async function labelFor(dir, name) {
+  const path = join(dir, labelOf(name));
+  const known = labels.get(path);
+  if (known !== undefined) return known;
+  try {
+    const client = (await readFile(path, "utf8")).trim().slice(0, clientChars);
+    labels.set(path, client);
+    return client;
+  } catch {
+    return ""; // none, or not written yet
+  }
+}
+
+/**
+ * The name a print is downloaded under: the client's name and the print's
+ * time, where it has a client.
+ * @param {string} name @param {string} client
+ */
+export function downloadName(name, client) {
+  const time = name.replace(/^kavorin-(\d+-\d+-\d+)-(\d\d)(\d\d)(\d\d)(-\d+)?\.pdf$/, "$1 $2.$3.$4$5");
+  const safe = client
+    .replace(/[\u0000-\u001f\u007f/\\:*?"<>|]/g, " ")
+    .replace(/\s+/g, " ")
+    .trim();
+  return safe ? `${safe} ${time}.pdf` : name;
+}
+
 export class PrintCollector extends EventEmitter {
-  /** @param {string} dir the officer's prints/ folder @param {string} file the session's PDF there */
-  constructor(dir, file) {
+  /**
+   * @param {string} dir the officer's prints/ folder @param {string} file the session's PDF there
+   * @param {() => Promise<string>} client the client's name on the session's screen now
+   */
+  constructor(dir, file, client) {
     super();
     this.dir = dir;
     this.file = file;
+    this.client = client;
     /** @type {Promise<void>} */
     this.busy = Promise.resolve();
     this.watcher = watch(dir, (_event, name) => {
@@ -64,13 +114,23 @@ export class PrintCollector extends EventEmitter {
       } catch {
         return; // moved already, or not there yet
       }
+      const client = (await this.client()).slice(0, clientChars);
+      let name;
       try {
-        this.emit("print", await keepPrint(this.dir, this.file, new Date()));
+        name = await keepPrint(this.dir, this.file, new Date());
       } catch (e) {
         // Left under the session's name, to be collected by the next try.
         if (/** @type {NodeJS.ErrnoException} */ (e).code !== "ENOENT")
           logEvent("print not collected", { dir: this.dir, error: String(/** @type {Error} */ (e).message) });
+        return;
       }
+      // Without its label a print is still there, named by its time.
+      await writeFile(join(this.dir, labelOf(name)), client, { mode: 0o644 }).catch((e) =>
+        logEvent("print not labelled", { dir: this.dir, name, error: String(e.message) }),
+      );
+      /** @type {PrintSummary} */
+      const print = { name, client };
+      this.emit("print", print);
     });
   }
 
@@ -83,8 +143,9 @@ export class PrintCollector extends EventEmitter {
 }
 
 /**
- * The officer's downloads, newest first.
+ * The officer's downloads, newest first, each with its client's name.
  * @param {string} dir the officer's prints/ folder
+ * @returns {Promise<PrintSummary[]>}
  */
 export async function listPrints(dir) {
   let names;
@@ -93,8 +154,98 @@ export async function listPrints(dir) {
   } catch {
     return [];
   }
-  return names
+  const prints = names
     .filter((n) => printNamePattern.test(n))
     .sort()
     .reverse();
+  return Promise.all(prints.map(async (name) => ({ name, client: await labelFor(dir, name) })));
+}
+
+/** The client's name of one print ("" for none). @param {string} dir @param {string} name */
+export function printClient(dir, name) {
+  return labelFor(dir, name);
+}
+
+/**
+ * Moves a print (and its label) to prints/removed/, under its own name or,
+ * where a removed print has it, the next free one; its time there is the
+ * removal's, from which its age is counted.
+ * @param {string} dir the officer's prints/ folder @param {string} name
+ * @returns {Promise<boolean>} false: there is no such print
+ */
+export async function removePrint(dir, name) {
+  if (!printNamePattern.test(name)) return false;
+  const removed = join(dir, removedPrints);
+  await mkdir(removed, { mode: 0o700 }).catch((e) => {
+    if (e.code !== "EEXIST") throw e;
+  });
+  let target = name;
+  for (let n = 2; ; ++n) {
+    try {
+      await link(join(dir, name), join(removed, target));
+      break;
+    } catch (e) {
+      const code = /** @type {NodeJS.ErrnoException} */ (e).code;
+      if (code === "ENOENT") return false;
+      if (code !== "EEXIST") throw e;
+      target = name.replace(/\.pdf$/, `~${n}.pdf`);
+    }
+  }
+  await unlink(join(dir, name));
+  const now = new Date();
+  await utimes(join(removed, target), now, now).catch(() => {});
+  await rename(join(dir, labelOf(name)), join(removed, labelOf(target))).catch(() => {});
+  labels.delete(join(dir, labelOf(name)));
+  return true;
+}
+
+/**
+ * Removes from DIR the files older than CUTOFF that KEEP picks out, each
+ * with its label; then the labels whose print is gone.
+ * @param {string} dir @param {(name: string) => boolean} keep @param {number} cutoff ms
+ * @returns {Promise<number>} how many prints were removed
+ */
+async function clearOld(dir, keep, cutoff) {
+  let names;
+  try {
+    names = await readdir(dir);
+  } catch {
+    return 0;
+  }
+  let cleared = 0;
+  for (const name of names) {
+    if (!keep(name)) continue;
+    const file = join(dir, name);
+    const info = await stat(file).catch(() => undefined);
+    if (!info?.isFile() || info.mtimeMs >= cutoff) continue;
+    await unlink(file).then(
+      () => ++cleared,
+      () => {},
+    );
+  }
+  const left = new Set(await readdir(dir).catch(() => []));
+  for (const name of left) {
+    const print = /^\.(.+)\.label$/.exec(name)?.[1];
+    if (print && keep(print) && !left.has(print)) {
+      await unlink(join(dir, name)).catch(() => {});
+      labels.delete(join(dir, name));
+    }
+  }
+  return cleared;
+}
+
+/**
+ * Clears every officer's prints older than DAYS days, and the removed
+ * prints removed longer ago than that; said in the log, officer by officer.
+ * @param {string} data the data folder @param {number} days @param {number} [now]
+ */
+export async function clearOldPrints(data, days, now = Date.now()) {
+  const cutoff = now - days * 24 * 3600 * 1000;
+  const officers = await readdir(join(data, "home")).catch(() => []);
+  for (const officer of officers.sort()) {
+    const dir = join(data, "home", officer, "prints");
+    const prints = await clearOld(dir, (n) => printNamePattern.test(n), cutoff);
+    const removed = await clearOld(join(dir, removedPrints), (n) => n.endsWith(".pdf"), cutoff);
+    if (prints || removed) logEvent("prints cleared", { officer, prints, removed, days });
+  }
 }

@@ -2,16 +2,19 @@
 // confined by bubblewrap in the officer's folder, printing to a PDF of its
 // own. A hang-up is what a terminal's hang-up is: SIGHUP to the program,
 // whose terminal stays open until it has ended, so that it writes its rescue
-// file; after 6 s it is killed.
+// file; after 6 s it is killed. Which rescue file it wrote, if any, the
+// program says in the session's own note (rescue_notes.js); the client's
+// name is read from the copy of the screen (client_name.js).
 
 import { EventEmitter } from "node:events";
-import { readdir } from "node:fs/promises";
 import { join } from "node:path";
 import pty from "node-pty";
 import { bwrap, sandboxArguments } from "./sandbox.js";
 import { processes, signal, paceHangUp } from "./process_session.js";
 import { PrintCollector } from "./prints.js";
 import { ScreenCopy } from "./screen_copy.js";
+import { clientOnScreen } from "./client_name.js";
+import { rescueNote, rescueNotePath, takeRescueNote } from "./rescue_notes.js";
 import { logEvent } from "./log.js";
 
 export const columns = 80;
@@ -26,8 +29,6 @@ export const keysCap = 64 * 1024;
  * @typedef {Exclude<import("../protocol.js").EndHow, "quit" | "exit">} EndReason why a session was hung up
  */
 
-const rescuePattern = /^kavorin\.save(?:\.\d+)?\.kvr$/i;
-
 /**
  * The bytes node-pty holds that the terminal has not taken yet. node-pty
  * (1.1) keeps them in its write stream's queue and tells nothing when that
@@ -41,17 +42,6 @@ function ptyBacklog(p) {
   let bytes = 0;
   for (const task of queue ?? []) bytes += task.buffer.byteLength - task.offset;
   return bytes;
-}
-
-/**
- * The rescue files in a folder. The program takes kavorin.save.kvr, or
- * kavorin.save.1.kvr and on when that is taken, and never replaces one: a
- * rescue of a hang-up is a name that was not there before it.
- * @param {string} dir @returns {Promise<Set<string>>}
- */
-async function rescueFiles(dir) {
-  const names = await readdir(dir).catch(() => []);
-  return new Set(names.filter((name) => rescuePattern.test(name)));
 }
 
 export class ProgramSession extends EventEmitter {
@@ -80,8 +70,9 @@ export class ProgramSession extends EventEmitter {
     this.hungUpFor = undefined;
     /** @type {SessionEnd | undefined} */
     this.end = undefined;
-    /** @type {Set<string>} */
-    this.rescueBefore = new Set();
+    /** The client's name the screen last showed ("" for a worksheet without one). */
+    this.client = "";
+
     /**
      * Bubblewrap's init and the program inside, found once, at the
      * program's first output (so a hang-up reads nothing of /proc).
@@ -90,8 +81,13 @@ export class ProgramSession extends EventEmitter {
     this.inside = undefined;
 
     const printPath = `prints/.session-${o.id}.pdf`;
-    this.prints = new PrintCollector(join(o.home, "prints"), `.session-${o.id}.pdf`);
-    this.prints.on("print", (/** @type {string} */ name) => this.emit("print", name));
+    this.prints = new PrintCollector(join(o.home, "prints"), `.session-${o.id}.pdf`, () =>
+      this.currentClient(),
+    );
+    this.prints.on("print", (/** @type {import("../protocol.js").PrintSummary} */ p) =>
+      this.emit("print", p),
+    );
+    this.notePath = rescueNotePath(o.home, o.id);
 
     const env = {
       TERM: "xterm-256color",
@@ -100,6 +96,7 @@ export class ProgramSession extends EventEmitter {
       PATH: "/usr/bin:/bin",
       HOME: this.sandbox ? "/data" : o.home,
       KAVORIN_PRINTER: `pdf:${printPath}`,
+      KAVORIN_RESCUE_NOTE: rescueNote(o.id),
       ...(process.env.TZ ? { TZ: process.env.TZ } : {}),
     };
     const file = this.sandbox ? bwrap : o.program;
@@ -124,7 +121,7 @@ export class ProgramSession extends EventEmitter {
       if (this.sandbox && !this.inside?.programs.length) this.inside = processes.sandboxed(this.pid);
       // A hung-up session is never resumed: what it writes as it ends
       // needs no copy (and costs at a teardown of many).
-      if (this.hungUpFor === undefined) this.screen.write(data);
+      if (this.hungUpFor === undefined) this.screen.write(data, () => this.#lookForClient());
       this.emit("output", data);
     });
     /** @type {Promise<SessionEnd>} */
@@ -144,25 +141,39 @@ export class ProgramSession extends EventEmitter {
     clearTimeout(this.escTimer);
     this.pending = [];
     this.pendingBytes = 0;
-    this.screen.dispose();
+    // The last prints still take the client's name from the screen.
     await this.prints.close();
-    /** @type {string | undefined} */
-    let rescueName;
-    if (this.hungUpFor !== undefined) {
-      for (const name of await rescueFiles(this.home))
-        if (!this.rescueBefore.has(name)) rescueName = name.replace(/\.kvr$/i, "");
-    }
+    this.screen.dispose();
+    // The program has ended: its note is written, or it kept nothing.
+    const rescueName = await takeRescueNote(this.notePath);
     const status = sig ? 128 + sig : exitCode;
     /** @type {SessionEnd} */
     const end = {
       how: this.hungUpFor ?? (status === 0 ? "quit" : "exit"),
       status,
       rescued: rescueName !== undefined,
-      ...(rescueName === undefined ? {} : { rescueName }),
+      ...(rescueName === undefined ? {} : { rescueName, ...(this.client ? { client: this.client } : {}) }),
     };
     this.end = end;
     this.emit("end", end);
     return end;
+  }
+
+  /** The client's name, where the screen shows it now (three rows read, at each output). */
+  #lookForClient() {
+    const seen = clientOnScreen((y) => this.screen.line(y));
+    if (seen !== undefined) this.client = seen;
+  }
+
+  /**
+   * The client's name the screen shows once the output so far is on it, or
+   * the last one it showed where it shows none (a form over it, another
+   * screen).
+   * @returns {Promise<string>}
+   */
+  currentClient() {
+    if (this.end || this.screen.disposed) return Promise.resolve(this.client);
+    return new Promise((resolve) => this.screen.write(new Uint8Array(0), () => resolve(this.client)));
   }
 
   /** Bytes of keys taken from the page that the program has not read yet. */
@@ -223,8 +234,6 @@ export class ProgramSession extends EventEmitter {
     if (this.hungUpFor === undefined) {
       this.hungUpFor = why;
       clearTimeout(this.idleTimer);
-      this.rescueBefore = await rescueFiles(this.home);
-      if (this.end) return this.end;
       // Inside bubblewrap the terminal's session leader is bwrap, which
       // would die of SIGHUP before its program is done: the signal goes to
       // the program only (bubblewrap's init takes no SIGHUP). A program

@@ -11,7 +11,7 @@ import { router, writeHead, sendText, sendJson, redirect } from "./router.js";
 import { reachedByHttps } from "./request.js";
 import { staticFile, assetAddresses, chooseForm, unchanged, pageText } from "./static_files.js";
 import { sessionCookie, clearedCookie } from "./logins.js";
-import { listPrints, printNamePattern } from "./prints.js";
+import { listPrints, printNamePattern, removePrint, printClient, downloadName } from "./prints.js";
 import { homeOf } from "./officer_home.js";
 import { logEvent } from "./log.js";
 
@@ -26,7 +26,8 @@ import { logEvent } from "./log.js";
  * @property {(name: string, password: string, address: string) =>
  *   Promise<{token: string} | import("./sign_in.js").Refusal>} signIn
  *   a login's steps: the cookie's value of a new login, or why there is none
- * @property {(token: string) => void} onLogout
+ * @property {(token: string, officer: string, session: string | undefined) => void} onLogout
+ *   a logout of the login TOKEN, from the page of SESSION
  * @property {(officer: string) => import("../protocol.js").SessionSummary[]} sessionsOf
  *   the officer's running sessions
  * @property {() => string | undefined} [health] what keeps sessions from starting, if anything
@@ -34,6 +35,8 @@ import { logEvent } from "./log.js";
 
 /** The login form's fields, and no more. */
 const loginBodyLimit = 4096;
+/** The logout form's one field, the page's session. */
+const logoutBodyLimit = 1024;
 const get = ["GET", "HEAD"];
 
 /** @param {App} app @returns {Route[]} */
@@ -79,6 +82,7 @@ export function routes(app) {
       who: "officer",
       origin: true,
       what: "logout",
+      body: logoutBodyLimit,
       handler: (c) => logOut(app, c),
     },
     {
@@ -101,6 +105,14 @@ export function routes(app) {
       who: "officer",
       origin: false,
       handler: (c) => download(app, c),
+    },
+    {
+      methods: ["DELETE"],
+      path: "/prints/:name",
+      who: "officer",
+      origin: true,
+      what: "print removal",
+      handler: (c) => removeOne(app, c),
     },
   ];
 }
@@ -167,7 +179,8 @@ async function logIn(app, c) {
 /** @param {App} app @param {Call} c */
 function logOut(app, c) {
   app.logins.remove(c.token);
-  if (c.token) app.onLogout(c.token);
+  const session = new URLSearchParams(c.body.toString("utf8")).get("session") || undefined;
+  if (c.token) app.onLogout(c.token, officerOf(c), session);
   logEvent("logout", { officer: officerOf(c), address: c.address });
   return redirect(c, "/login", { "Set-Cookie": clearedCookie(reachedByHttps(c.req, c.proxy)) });
 }
@@ -213,6 +226,14 @@ async function sendAsset(c, path) {
   c.res.end(c.req.method === "HEAD" ? undefined : form.body);
 }
 
+/** A file name as RFC 5987 writes it in a header: UTF-8, every other character escaped. @param {string} name */
+function headerValue(name) {
+  return encodeURIComponent(name).replace(
+    /['()*!]/g,
+    (ch) => `%${ch.charCodeAt(0).toString(16).toUpperCase()}`,
+  );
+}
+
 /** A printed report of the officer's, as a download. @param {App} app @param {Call} c */
 async function download(app, c) {
   const name = /** @type {string} */ (c.params.name);
@@ -224,10 +245,14 @@ async function download(app, c) {
   } catch {
     return sendText(c, 404, "Not found");
   }
+  const friendly = downloadName(name, await printClient(printsOf(app, c), name));
   writeHead(c, 200, {
     type: "application/pdf",
     cache: "private, no-store",
-    more: { "Content-Length": size, "Content-Disposition": `attachment; filename="${name}"` },
+    more: {
+      "Content-Length": size,
+      "Content-Disposition": `attachment; filename="${name}"; filename*=UTF-8''${headerValue(friendly)}`,
+    },
   });
   // Gone or unreadable between the stat and the read: the answer is cut.
   createReadStream(file)
@@ -236,4 +261,13 @@ async function download(app, c) {
       c.res.destroy();
     })
     .pipe(c.res);
+}
+
+/** A print of the officer's into the removed prints (204), or 404. @param {App} app @param {Call} c */
+async function removeOne(app, c) {
+  const name = /** @type {string} */ (c.params.name);
+  if (!(await removePrint(printsOf(app, c), name))) return sendText(c, 404, "Not found");
+  logEvent("print removed", { officer: officerOf(c), address: c.address, print: name });
+  writeHead(c, 204);
+  c.res.end();
 }

@@ -16,6 +16,7 @@ export class ScreenCopy {
     /** The last DECSCUSR parameter the program sent (0: the terminal's own). */
     this.shape = 0;
     this.cursorVisible = true;
+    this.disposed = false;
     this.term.parser.registerCsiHandler({ intermediates: " ", final: "q" }, (params) => {
       this.shape = typeof params[0] === "number" ? params[0] : 0;
       return false;
@@ -30,9 +31,9 @@ export class ScreenCopy {
       });
   }
 
-  /** @param {Uint8Array} data */
-  write(data) {
-    this.term.write(data);
+  /** @param {Uint8Array} data @param {() => void} [parsed] called once it is on the copy */
+  write(data, parsed) {
+    this.term.write(data, parsed);
   }
 
   /**
@@ -49,7 +50,19 @@ export class ScreenCopy {
     });
   }
 
+  /**
+   * Row Y (0 the top) as text, as far as the output is in yet ("" once
+   * disposed).
+   * @param {number} y
+   */
+  line(y) {
+    if (this.disposed) return "";
+    const buffer = this.term.buffer.active;
+    return buffer.getLine(buffer.viewportY + y)?.translateToString(false) ?? "";
+  }
+
   dispose() {
+    this.disposed = true;
     this.term.dispose();
   }
 }

@@ -4,7 +4,8 @@
 // terminal's sockets, the routes), watch DIR/users (a change is seen at
 // once: the logins and sessions of an account that ended end with it),
 // listen, and on SIGTERM hang every program up, wait for their rescue
-// files and end with status 0.
+// files and end with status 0. At the start the printed reports older than
+// the office keeps them are cleared.
 
 import { createServer } from "node:http";
 import { createServer as createTlsServer } from "node:https";
@@ -14,6 +15,7 @@ import { userInfo } from "node:os";
 import { delimiter, isAbsolute, join, resolve } from "node:path";
 import { say } from "./say.js";
 import { ensureOfficeSettings } from "./officer_home.js";
+import { clearOldPrints } from "./prints.js";
 import { sandboxProblem } from "./sandbox.js";
 import { Logins } from "./logins.js";
 import { SignIn } from "./sign_in.js";
@@ -137,7 +139,7 @@ function makeParts(s, p, stopping) {
     proxy: s.proxy,
     logins,
     signIn: (name, password, address) => signIn.attempt(name, password, address),
-    onLogout: (token) => sockets.loggedOut(token),
+    onLogout: (token, officer, session) => sockets.loggedOut(token, officer, session),
     sessionsOf: (officer) => sockets.listFor(officer),
     health: () => sessions.missing(),
   });
@@ -224,6 +226,7 @@ async function listen(server, s, https) {
 export async function serve(s) {
   const prepared = await prepare(s);
   if (!prepared) return 1;
+  await clearOldPrints(s.data, s.keepPrintsDays);
   let stopping = false;
   const parts = makeParts(s, prepared, () => stopping);
   const stopWatching = watchUsers(s.data, parts);

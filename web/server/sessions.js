@@ -1,15 +1,15 @@
 // Every running program of the server: the caps (per officer, in all), the
-// end of each logged once, the "kept as kavorin.save" notes for an
-// officer's next session, and the stop of them all. A session that cannot
+// end of each logged once, the "kept as kavorin.save.N" notes for an
+// officer's next session (rescue_notes.js), and the stop of them all. A session that cannot
 // start says why in words the office can act on; nothing of it reaches
 // another session.
 
 import { randomBytes } from "node:crypto";
 import { accessSync, constants } from "node:fs";
-import { mkdir, writeFile, unlink, readFile } from "node:fs/promises";
 import { join } from "node:path";
 import { ProgramSession } from "./program_session.js";
-import { ensureHome, MissingSettings } from "./officer_home.js";
+import { ensureHome, homeOf, MissingSettings } from "./officer_home.js";
+import { KeptNotes } from "./rescue_notes.js";
 import { bwrap } from "./sandbox.js";
 import { logEvent } from "./log.js";
 
@@ -67,9 +67,7 @@ export class Sessions {
     this.program = o.program;
     /** @type {Map<string, ProgramSession>} */
     this.byId = new Map();
-    this.keptDir = join(o.settings.data, "kept");
-    /** The notes that could not be written down, by officer. @type {Map<string, string>} */
-    this.keptNotes = new Map();
+    this.kept = new KeptNotes(join(o.settings.data, "kept"));
   }
 
   /** @param {string} officer */
@@ -133,59 +131,38 @@ export class Sessions {
     logEvent("session start", { officer, address, session: id, pid: session.pid });
     session.once("end", (/** @type {import("./program_session.js").SessionEnd} */ end) => {
       this.byId.delete(id);
+      const own = end.how === "quit" || end.how === "exit";
       logEvent("session end", {
         officer,
         session: id,
         how: end.how,
         status: end.status,
-        rescue: end.how === "quit" || end.how === "exit" ? undefined : (end.rescueName ?? "none"),
+        // A program that ended by itself says so only when it kept a worksheet (Q before a save).
+        rescue: end.rescueName ?? (own ? undefined : "none"),
       });
-      if (end.rescueName) void this.#noteKept(officer, end.rescueName);
+      if (end.rescueName)
+        void this.kept.add(officer, {
+          name: end.rescueName,
+          ...(end.client ? { client: end.client } : {}),
+          how: end.how,
+        });
     });
     return session;
   }
 
   /**
-   * Notes the rescue for the officer's next session: in DIR/kept, so that
-   * it outlives a restart, and in memory where that cannot be written.
-   * @param {string} officer @param {string} name
+   * The rescue files the officer has not been told of yet (told once, to
+   * the next session): those of the sessions hung up or ended since, and
+   * those written after a server was killed, whose notes it left behind.
+   * @param {string} officer @returns {Promise<import("../protocol.js").KeptWorksheet[]>}
    */
-  async #noteKept(officer, name) {
-    try {
-      await mkdir(this.keptDir, { mode: 0o700 }).catch((e) => {
-        if (e.code !== "EEXIST") throw e;
-      });
-      await writeFile(join(this.keptDir, officer), name);
-      this.keptNotes.delete(officer);
-    } catch (e) {
-      this.keptNotes.set(officer, name);
-      logEvent("kept note not written", { officer, error: String(/** @type {Error} */ (e).message) });
-    }
+  takeKeptNote(officer) {
+    return this.kept.take(officer, homeOf(this.settings.data, officer), (id) => this.byId.has(id));
   }
 
-  /**
-   * The name the worksheet of the officer's last session was kept as, when
-   * it was hung up (told once, to the next session).
-   * @param {string} officer @returns {Promise<string | undefined>}
-   */
-  async takeKeptNote(officer) {
-    const note = join(this.keptDir, officer);
-    // The one in memory is the newer.
-    let name = this.keptNotes.get(officer);
-    this.keptNotes.delete(officer);
-    if (name === undefined) {
-      try {
-        name = (await readFile(note, "utf8")).trim();
-      } catch {
-        return undefined;
-      }
-    }
-    await unlink(note).catch(() => {});
-    return /^kavorin\.save(\.\d+)?$/i.test(name) ? name : "kavorin.save";
-  }
-
-  /** Hangs up every program and waits for them all. */
+  /** Hangs up every program and waits for them all, and for their notes. */
   async stopAll() {
     await Promise.all([...this.byId.values()].map((s) => s.hangUp("server stop")));
+    await this.kept.settled();
   }
 }

@@ -34,7 +34,12 @@ function refuseUpgrade(socket, status, text) {
 
 /** @param {ProgramSession} s @returns {SessionSummary} */
 function summary(s) {
-  return { id: s.id, startedAt: s.startedAt, lastKeyAt: s.lastKeyAt };
+  return {
+    id: s.id,
+    startedAt: s.startedAt,
+    lastKeyAt: s.lastKeyAt,
+    ...(s.client ? { client: s.client } : {}),
+  };
 }
 
 /**
@@ -139,7 +144,7 @@ export function terminalSockets(o) {
         tell(ws, { type: "gone" });
         return ws.close(1000, "gone");
       }
-      const kept = Promise.resolve(undefined);
+      const kept = Promise.resolve([]);
       return pairingOf(session).attach(ws, { login: digest, address, resumed: true, kept });
     }
     if (!params.has("new")) {
@@ -147,7 +152,7 @@ export function terminalSockets(o) {
       const withoutPage = mine.filter((s) => !hasPage(s));
       if (withoutPage.length === 1) {
         const session = /** @type {ProgramSession} */ (withoutPage[0]);
-        const kept = Promise.resolve(undefined);
+        const kept = Promise.resolve([]);
         return pairingOf(session).attach(ws, { login: digest, address, resumed: true, kept });
       }
       if (withoutPage.length > 1) {
@@ -181,9 +186,19 @@ export function terminalSockets(o) {
     for (const [s, pairing] of pairings) if (pairing.page?.login === login) void s.hangUp("logout");
   }
 
-  /** @param {string} token a cookie's value that logged out */
-  function loggedOut(token) {
-    loginEnded(digestOf(token));
+  /**
+   * A logout: the page's own session (SESSION, the officer's) is hung up;
+   * the other pages of that login lose their page, told why, and their
+   * sessions go on for the grace period, to be resumed after the next login.
+   * @param {string} token a cookie's value that logged out @param {string} officer
+   * @param {string | undefined} session the id of the session of the page that logged out
+   */
+  function loggedOut(token, officer, session) {
+    const login = digestOf(token);
+    for (const [s, pairing] of pairings) {
+      if (s.id === session && s.officer === officer) void s.hangUp("logout");
+      else if (pairing.page?.login === login) pairing.detach({ type: "logged out" }, 4002, "logged out");
+    }
   }
 
   /**

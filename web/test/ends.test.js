@@ -67,7 +67,7 @@ describe("the end of a session", { skip }, () => {
     await h.waitFor("the kept message", () => h.shown(next, "#kept"));
     assert.equal(
       await next.$eval("#kept-text", (e) => e.textContent),
-      "Your last session was hung up. The worksheet was kept as kavorin.save: open it with F, O.",
+      "Your last session was hung up. The worksheet was kept as kavorin.save (SMITH, JOHN): open it with F, O.",
     );
     // Told once: the session after that says nothing.
     next.on("dialog", (d) => void d.accept());
@@ -85,7 +85,7 @@ describe("the end of a session", { skip }, () => {
     await h.waitFor("the notice", () => h.shown(page, "#notice"), 15_000);
     assert.equal(
       await page.$eval("#notice-text", (e) => e.textContent),
-      "The session was hung up after a long time without a key. The worksheet was kept as kavorin.save: open it with F, O.",
+      "The session was hung up after a long time without a key. The worksheet was kept as kavorin.save (IDLE): open it with F, O.",
     );
     assert.match(server.log(), /how=idle status=129 rescue=kavorin.save/);
     assert.equal(h.worksheet(join(server.data, "home/alice"), "kavorin.save").name, "IDLE");
@@ -107,10 +107,11 @@ describe("the end of a session", { skip }, () => {
     assert.equal(await server.stop(), 0);
     for (const name of names)
       assert.equal(h.worksheet(join(server.data, "home", name), "kavorin.save").name, name.toUpperCase());
-    for (const page of pages)
+    for (const [i, page] of pages.entries())
       assert.equal(
         await page.$eval("#notice-text", (e) => e.textContent ?? ""),
-        "The server is restarting: the page goes on by itself once it is back.",
+        "The server is restarting: the page goes on by itself once it is back. " +
+          `The worksheet was kept as kavorin.save (${names[i]?.toUpperCase()}): open it with F, O.`,
       );
     // Back on the same address and data: each page goes on by itself, logged
     // in as it was, and says where the worksheet was kept.
@@ -121,11 +122,11 @@ describe("the end of a session", { skip }, () => {
       args: ["--listen", `127.0.0.1:${port}`],
     });
     t.after(() => again.stop());
-    for (const page of pages) {
+    for (const [i, page] of pages.entries()) {
       await h.waitFor("the page back", () => h.shown(page, "#kept"), 20_000);
       assert.equal(
         await page.$eval("#kept-text", (e) => e.textContent),
-        "The server was restarted. The worksheet was kept as kavorin.save: open it with F, O.",
+        `The server was restarted. The worksheet was kept as kavorin.save (${names[i]?.toUpperCase()}): open it with F, O.`,
       );
       await h.pageShows(page, "Press ENTER to continue");
     }

@@ -225,6 +225,7 @@ describe("a kept note that cannot be written at a logout", { skip }, () => {
       const r = await fetch(`${server.url}/logout`, {
         method: "POST",
         headers: { Cookie: cookie },
+        body: new URLSearchParams({ session: (await ann.told("hello")).session }),
         redirect: "manual",
       });
       assert.equal(r.status, 303);
@@ -240,7 +241,9 @@ describe("a kept note that cannot be written at a logout", { skip }, () => {
       undo = undefined;
 
       const again = await programSocket(server.url, await h.cookieFor(server.url, "ann", "ann-secret"));
-      assert.equal((await again.told("hello")).kept, "kavorin.save");
+      assert.deepEqual((await again.told("hello")).kept, [
+        { name: "kavorin.save", client: "NOTED", how: "logout" },
+      ]);
       again.ws.close();
       ben.ws.close();
     },

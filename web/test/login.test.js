@@ -193,6 +193,74 @@ describe("in the browser", { skip: noBrowser }, () => {
   });
 });
 
+describe("log out with two tabs", { skip: noBrowser }, () => {
+  test("the tab's own session is hung up; the other tab's goes on and is resumed after the next login", async (t) => {
+    const s = await h.startServer({ officers: { carl: "carl-secret" } });
+    const browser = await h.launchBrowser();
+    t.after(async () => {
+      await browser.close();
+      await s.stop();
+      await h.removeServer(s);
+    });
+    const context = await browser.createBrowserContext();
+    /** @param {import("puppeteer-core").Page} page @param {string} name */
+    const withName = async (page, name) => {
+      await h.toSelection(page);
+      await h.typeLine(page, "8");
+      await h.pageShows(page, "Enter Client's Name");
+      await h.typeLine(page, name);
+      await h.pageShows(page, `Name(s): ${name}`);
+      return /** @type {string} */ (await page.evaluate(() => sessionStorage.getItem("kavorin-session")));
+    };
+    const first = await context.newPage();
+    await first.setViewport({ width: 1000, height: 700 });
+    await h.logIn(first, s.url, "carl", "carl-secret");
+    const firstId = await withName(first, "FIRST TAB");
+    // A second tab of the same browser, so of the same login.
+    const second = await context.newPage();
+    await second.setViewport({ width: 1000, height: 700 });
+    await second.goto(s.url);
+    const secondId = await withName(second, "SECOND TAB");
+    assert.notEqual(firstId, secondId);
+
+    await first.bringToFront();
+    first.once("dialog", (d) => {
+      assert.match(d.message(), /Sessions in other windows go on\./);
+      void d.accept();
+    });
+    await Promise.all([first.waitForNavigation(), first.click("#logout button")]);
+    assert.equal(new URL(first.url()).pathname, "/login");
+    await h.waitFor("the first tab's end", () =>
+      new RegExp(
+        `session end officer=carl session=${firstId} how=logout status=129 rescue=kavorin.save\\b`,
+      ).test(s.log()),
+    );
+    // The other tab is told, and its program goes on without a page.
+    await h.waitFor("the other tab's notice", () => h.shown(second, "#notice"));
+    assert.equal(
+      await second.$eval("#notice-text", (e) => e.textContent),
+      "You logged out in another window. This session goes on for a while: log in again to resume it.",
+    );
+    assert.match(s.log(), new RegExp(`session without a page officer=carl session=${secondId} `));
+    assert.doesNotMatch(s.log(), new RegExp(`session end officer=carl session=${secondId} `));
+
+    await second.bringToFront();
+    await Promise.all([second.waitForNavigation(), second.click("#restart")]);
+    assert.equal(new URL(second.url()).pathname, "/login");
+    await second.type("input[name=user]", "carl");
+    await second.type("input[name=password]", "carl-secret");
+    await Promise.all([second.waitForNavigation(), second.click("button[type=submit]")]);
+    await h.waitFor("the session back", () => second.evaluate(() => window.kavorin?.running));
+    await h.pageShows(second, "Name(s): SECOND TAB");
+    assert.equal(await second.evaluate(() => sessionStorage.getItem("kavorin-session")), secondId);
+    assert.match(s.log(), new RegExp(`resume officer=carl address=\\S+ session=${secondId}`));
+    // And it takes keys again.
+    await h.typeLine(second, "6");
+    await h.pageShows(second, "Enter term in whole numbers");
+    await context.close();
+  });
+});
+
 describe("the limit on failed logins", () => {
   // Which key the failures share, and the logins of the failures.
   const cases = [
@@ -241,9 +309,14 @@ describe("the log", () => {
     const ws = /** @type {import("ws").WebSocket} */ (
       await h.openSocket(s.url, { Cookie: cookie, Origin: s.url })
     );
-    await h.firstMessage(ws);
+    const { session } = await h.firstMessage(ws);
     await h.openSocket(s.url, { Cookie: cookie, Origin: "http://elsewhere.example" });
-    await fetch(`${s.url}/logout`, { method: "POST", headers: { Cookie: cookie }, redirect: "manual" });
+    await fetch(`${s.url}/logout`, {
+      method: "POST",
+      headers: { Cookie: cookie },
+      body: new URLSearchParams({ session }),
+      redirect: "manual",
+    });
     await h.waitFor("the session's end", () => /session end/.test(s.log()));
     const lines = s.log().split("\n");
     // event, what its line holds

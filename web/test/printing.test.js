@@ -1,10 +1,11 @@
 // Printing in the page: each print of a session is a PDF of its own in the
-// officer's folder, offered in the page as a download named with its date
-// and time, served only to its owner, as an attachment.
+// officer's folder, offered in the page as a download labelled with the
+// client's name and its time, served only to its owner, as an attachment;
+// removed into the removed prints; cleared by its age at the server's start.
 
-import { test, before, after } from "node:test";
+import { test, before, after, describe } from "node:test";
 import assert from "node:assert/strict";
-import { copyFile, mkdir, writeFile, readdir } from "node:fs/promises";
+import { copyFile, mkdir, writeFile, readdir, utimes, readFile } from "node:fs/promises";
 import { existsSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
@@ -65,7 +66,8 @@ async function printAll() {
   );
   return page.$eval("#prints a", (a) => ({
     href: a.getAttribute("href") ?? "",
-    download: a.getAttribute("download"),
+    name: a.getAttribute("title") ?? "",
+    label: a.textContent ?? "",
   }));
 }
 
@@ -83,15 +85,22 @@ function fetchInPage(href) {
   }, href);
 }
 
-test("a print is a 3-page PDF with the client's name, offered as a dated download", { skip }, async () => {
+test("a print is a 3-page PDF, offered labelled with the client's name and its time", { skip }, async () => {
   const link = await printAll();
-  const name = /** @type {string} */ (link.download);
+  const name = link.name;
   assert.match(name, /^kavorin-\d{4}-\d\d-\d\d-\d{6}\.pdf$/);
   assert.equal(link.href, `/prints/${name}`);
+  const [, date, hh, mm, ss] = /** @type {RegExpExecArray} */ (
+    /^kavorin-(.{10})-(..)(..)(..)\.pdf$/.exec(name)
+  );
+  assert.equal(link.label, `Anna Müller, ${date} ${hh}:${mm}:${ss}`);
   const r = await fetchInPage(link.href);
   assert.equal(r.status, 200);
   assert.equal(r.type, "application/pdf");
-  assert.equal(r.disposition, `attachment; filename="${name}"`);
+  assert.equal(
+    r.disposition,
+    `attachment; filename="${name}"; filename*=UTF-8''Anna%20M%C3%BCller%20${date}%20${hh}.${mm}.${ss}.pdf`,
+  );
   const pdf = join(work, name);
   await writeFile(pdf, Buffer.from(r.body));
   assert.match(execFileSync("pdfinfo", [pdf]).toString(), /^Pages:\s+3$/m);
@@ -99,17 +108,17 @@ test("a print is a 3-page PDF with the client's name, offered as a dated downloa
 });
 
 test("a second print never replaces the first", { skip }, async () => {
-  const first = await page.$eval("#prints a", (a) => a.getAttribute("download"));
+  const first = await page.$eval("#prints a", (a) => a.getAttribute("title"));
   const second = await printAll();
-  assert.notEqual(second.download, first);
+  assert.notEqual(second.name, first);
   const names = (await readdir(join(server.data, "home/alice/prints")))
-    .filter((n) => n.endsWith(".pdf"))
+    .filter((n) => n.endsWith(".pdf") && !n.startsWith("."))
     .sort();
-  assert.deepEqual(names, [first, second.download].sort());
+  assert.deepEqual(names, [first, second.name].sort());
 });
 
 test("the downloads are their owner's only", { skip }, async () => {
-  const name = await page.$eval("#prints a", (a) => a.getAttribute("download"));
+  const name = await page.$eval("#prints a", (a) => a.getAttribute("title"));
   const bob = await h.cookieFor(server.url, "bob", "bob-secret");
   // path, what bob gets
   const cases = [
@@ -129,4 +138,69 @@ test("the downloads are their owner's only", { skip }, async () => {
   await again.goto(server.url);
   await h.waitFor("the list", async () => (await again.$$eval("#prints a", (links) => links.length)) === 2);
   await again.close({ runBeforeUnload: false });
+});
+
+test(
+  "Remove moves a print to the removed prints: gone from every list, kept on the disk",
+  { skip },
+  async () => {
+    const prints = join(server.data, "home/alice/prints");
+    const listed = async () =>
+      /** @type {{name: string, client: string}[]} */ (
+        await page.evaluate(async () => (await fetch("/prints")).json())
+      ).map((p) => p.name);
+    const before = await listed();
+    const newest = /** @type {string} */ (before[0]);
+    const bytes = await readFile(join(prints, newest));
+    await page.click("#prints li:first-child .remove");
+    await h.waitFor(
+      "the list without it",
+      async () => !(await page.$$eval("#prints a", (as) => as.map((a) => a.title))).includes(newest),
+    );
+    assert.deepEqual(await listed(), before.slice(1));
+    assert.equal((await fetchInPage(`/prints/${newest}`)).status, 404);
+    assert.deepEqual(await readFile(join(prints, "removed", newest)), bytes);
+    assert.equal(await readFile(join(prints, "removed", `.${newest}.label`), "utf8"), "Anna Müller");
+    assert.match(server.log(), new RegExp(`print removed officer=alice address=\\S+ print=${newest}`));
+  },
+);
+
+describe("prints cleared at the start by their age", () => {
+  const day = 24 * 3600 * 1000;
+  // where, its age in days, --keep-prints (none: the default, 90), whether it stays
+  const cases = [
+    { file: "kavorin-2026-01-01-000000.pdf", age: 91, keep: undefined, stays: false },
+    { file: "kavorin-2026-01-02-000000.pdf", age: 89, keep: undefined, stays: true },
+    { file: "removed/kavorin-2026-01-03-000000.pdf", age: 91, keep: undefined, stays: false },
+    { file: "removed/kavorin-2026-01-04-000000.pdf", age: 89, keep: undefined, stays: true },
+    { file: "kavorin-2026-01-05-000000.pdf", age: 2, keep: "1", stays: false },
+    { file: "removed/kavorin-2026-01-06-000000~2.pdf", age: 2, keep: "1", stays: false },
+    { file: "kavorin-2026-01-07-000000.pdf", age: 0, keep: "1", stays: true },
+    // Not a print's name: the folder's other files are left alone.
+    { file: "notes.pdf", age: 400, keep: undefined, stays: true },
+    { file: ".session-abc.pdf", age: 400, keep: undefined, stays: true },
+  ];
+  for (const keep of [undefined, "1"])
+    test(`--keep-prints ${keep ?? "(default 90)"}`, async (t) => {
+      const data = await h.tempFolder("prune");
+      const prints = join(data, "home/alice/prints");
+      await mkdir(join(prints, "removed"), { recursive: true });
+      const mine = cases.filter((c) => c.keep === keep);
+      for (const c of mine) {
+        await writeFile(join(prints, c.file), "%PDF-1.4\n");
+        if (!c.file.includes("/") && c.file.startsWith("kavorin-"))
+          await writeFile(join(prints, `.${c.file}.label`), "X");
+        const when = new Date(Date.now() - c.age * day - 60_000);
+        await utimes(join(prints, c.file), when, when);
+      }
+      const s = await h.startServer({ data, args: keep ? ["--keep-prints", keep] : [] });
+      t.after(async () => {
+        await s.stop();
+        await h.removeServer(s);
+      });
+      for (const c of mine) assert.equal(existsSync(join(prints, c.file)), c.stays, c.file);
+      for (const c of mine.filter((c) => !c.file.includes("/") && c.file.startsWith("kavorin-")))
+        assert.equal(existsSync(join(prints, `.${c.file}.label`)), c.stays, `the label of ${c.file}`);
+      assert.match(s.log(), /prints cleared officer=alice prints=\d removed=\d days=\d+/);
+    });
 });

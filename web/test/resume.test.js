@@ -189,6 +189,55 @@ describe("whose session", { skip, timeout: 120_000 }, () => {
     await second.browserContext().close();
   });
 
+  test("the Sessions list tells the sessions apart: each one's client and its last key", async (t) => {
+    const s = await h.startServer();
+    t.after(async () => {
+      await s.stop();
+      await h.removeServer(s);
+    });
+    /** @type {Record<string, {id: string, before: number, after: number}>} */
+    const typed = {};
+    const pages = [];
+    for (const client of ["ANN", "BEN"]) {
+      const page = await h.sessionPage(browser, s);
+      await h.toSelection(page);
+      await h.typeLine(page, "8");
+      await h.pageShows(page, "Enter Client's Name");
+      await page.keyboard.type(client);
+      const before = Date.now();
+      await page.keyboard.press("Enter");
+      await h.pageShows(page, `Name(s): ${client}`);
+      const id = /** @type {string} */ (await page.evaluate(() => sessionStorage.getItem("kavorin-session")));
+      typed[client] = { id, before, after: Date.now() };
+      pages.push(page);
+    }
+    const third = await h.sessionPage(browser, s);
+    /** @type {import("../protocol.js").SessionSummary[]} */
+    const list = await third.evaluate(async () => (await fetch("/sessions")).json());
+    for (const [client, k] of Object.entries(typed)) {
+      const entry = list.find((e) => e.id === k.id);
+      assert.equal(entry?.client, client);
+      assert.ok(entry && entry.lastKeyAt >= k.before && entry.lastKeyAt <= k.after, JSON.stringify(entry));
+    }
+    // The third one's own worksheet has no name yet.
+    assert.equal(list.find((e) => !Object.values(typed).some((k) => k.id === e.id))?.client, undefined);
+    await third.click("#sessions");
+    await h.waitFor("the list", async () => (await third.$$(".sessions li")).length === 2);
+    const items = await third.$$eval(".sessions li", (lis) => lis.map((li) => li.textContent ?? ""));
+    // The browser's own way of writing a time of day.
+    const time = "\\d\\d:\\d\\d(?: [AP]M)?";
+    for (const client of ["ANN", "BEN"])
+      assert.ok(
+        items.some((i) =>
+          new RegExp(
+            `^${client}: started ${time}, last key ${time} \\(open in another window\\) Resume$`,
+          ).test(i),
+        ),
+        items.join("\n"),
+      );
+    for (const page of [...pages, third]) await page.browserContext().close();
+  });
+
   test("after the grace period the program is hung up and keeps the figures", async (t) => {
     const s = await h.startServer({ args: ["--grace", "2s"] });
     t.after(async () => {

@@ -8,15 +8,21 @@ import { test, before, after, describe } from "node:test";
 import assert from "node:assert/strict";
 import { createServer, request } from "node:http";
 import { mkdir, rm, writeFile } from "node:fs/promises";
+import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { httpHandler } from "../server/routes.js";
 import { router, sendText } from "../server/router.js";
 import * as h from "./harness.js";
 
 const print = "kavorin-2026-01-01-000000.pdf";
+// A print that the cases remove (they come after the list).
+const removable = "kavorin-2026-01-02-000000.pdf";
 
 /** What the stub was asked to do. */
-const asked = { added: /** @type {string[][]} */ ([]), loggedOut: /** @type {string[]} */ ([]) };
+const asked = {
+  added: /** @type {string[][]} */ ([]),
+  loggedOut: /** @type {(string | undefined)[][]} */ ([]),
+};
 /** @type {string | undefined} */
 let healthProblem;
 
@@ -51,7 +57,7 @@ function stubApp(data, secure, proxy = false) {
         counts: password === "wrong",
       };
     },
-    onLogout: (token) => asked.loggedOut.push(token),
+    onLogout: (token, officer, session) => asked.loggedOut.push([token, officer, session]),
     sessionsOf: (officer) => [{ id: `${officer}-session`, startedAt: 0, lastKeyAt: 0 }],
     health: () => healthProblem,
   };
@@ -90,6 +96,8 @@ before(async () => {
   data = await h.tempFolder("routing");
   await mkdir(join(data, "home/alice/prints"), { recursive: true });
   await writeFile(join(data, "home/alice/prints", print), "%PDF-1.4 test\n");
+  await writeFile(join(data, "home/alice/prints", `.${print}.label`), "MÜLLER, ANNA & O'NEIL");
+  await writeFile(join(data, "home/alice/prints", removable), "%PDF-1.4 removable\n");
   // The handler's log lines, to see which requests it took for faults.
   process.stderr.write = /** @type {any} */ (
     (/** @type {string} */ chunk, /** @type {any[]} */ ...rest) => {
@@ -224,7 +232,18 @@ describe("the answers", () => {
         );
       },
     ],
-    ["GET", "/prints", ["alice"], undefined, 200, (a) => assert.deepEqual(JSON.parse(a.body), [print])],
+    [
+      "GET",
+      "/prints",
+      ["alice"],
+      undefined,
+      200,
+      (a) =>
+        assert.deepEqual(JSON.parse(a.body), [
+          { name: removable, client: "" },
+          { name: print, client: "MÜLLER, ANNA & O'NEIL" },
+        ]),
+    ],
     ["GET", "/prints", ["stranger"], undefined, 401],
     [
       "GET",
@@ -234,7 +253,11 @@ describe("the answers", () => {
       200,
       (a) => {
         assert.equal(a.headers["content-type"], "application/pdf");
-        assert.equal(a.headers["content-disposition"], `attachment; filename="${print}"`);
+        // Saved under the client's name and the time, where the print has a client.
+        assert.equal(
+          a.headers["content-disposition"],
+          `attachment; filename="${print}"; filename*=UTF-8''M%C3%9CLLER%2C%20ANNA%20%26%20O%27NEIL%202026-01-01%2000.00.00.pdf`,
+        );
         assert.equal(a.headers["cache-control"], "private, no-store");
         assert.equal(a.body, "%PDF-1.4 test\n");
       },
@@ -255,6 +278,7 @@ describe("the answers", () => {
     ["GET", "/anything", [], undefined, 401],
     ["POST", "/sessions", ["alice"], undefined, 404],
     ["GET", "/logout", ["alice"], undefined, 404, () => assert.deepEqual(asked.loggedOut, [])],
+    ["POST", "/logout", ["alice", "form"], `session=${"x".repeat(2000)}`, 413],
     [
       "POST",
       "/logout",
@@ -276,9 +300,44 @@ describe("the answers", () => {
       (a) => {
         assert.equal(a.headers.location, "/login");
         assert.match(String(a.headers["set-cookie"]), /^kavorin_session=; .*Max-Age=0/);
-        assert.deepEqual(asked.loggedOut, ["alice-token"]);
+        assert.deepEqual(asked.loggedOut, [["alice-token", "alice", undefined]]);
       },
     ],
+    // The page names its own session: only that one is hung up.
+    [
+      "POST",
+      "/logout",
+      ["alice", "own origin", "form"],
+      "session=s-1",
+      303,
+      () => assert.deepEqual(asked.loggedOut.at(-1), ["alice-token", "alice", "s-1"]),
+    ],
+    // A print removed goes to the removed prints; another origin, a name
+    // that is none of a print's, one not there, and no login remove nothing.
+    ["DELETE", `/prints/${removable}`, ["alice", "another site"], undefined, 403],
+    ["DELETE", `/prints/${removable}`, [], undefined, 401],
+    ["DELETE", "/prints/..%2F..%2Fusers", ["alice"], undefined, 404],
+    ["DELETE", "/prints/kavorin-2026-01-03-000000.pdf", ["alice"], undefined, 404],
+    [
+      "DELETE",
+      `/prints/${removable}`,
+      ["alice", "own origin"],
+      undefined,
+      204,
+      () => {
+        assert.equal(existsSync(join(data, "home/alice/prints", removable)), false);
+        assert.equal(
+          readFileSync(join(data, "home/alice/prints/removed", removable), "utf8"),
+          "%PDF-1.4 removable\n",
+        );
+        assert.match(
+          logged.join(""),
+          new RegExp(`print removed officer=alice address=\\S+ print=${removable}`),
+        );
+      },
+    ],
+    ["DELETE", `/prints/${removable}`, ["alice", "own origin"], undefined, 404],
+    ["GET", `/prints/${removable}`, ["alice"], undefined, 404],
   ];
   /** @param {string | string[] | undefined} body */
   const bodyText = (body) =>

@@ -85,7 +85,10 @@ sleep 30
     assert.match(report, /data=ls: cannot access/);
     assert.match(report, /printer=pdf:prints\/\.session-[\w-]+\.pdf/);
     // The environment of the terminal and nothing of the server's.
-    assert.match(report, /env=(HOME,)?KAVORIN_PRINTER,LANG,LC_ALL,(OLDPWD,)?PATH,PWD,(SHLVL,)?TERM,/);
+    assert.match(
+      report,
+      /env=(HOME,)?KAVORIN_PRINTER,KAVORIN_RESCUE_NOTE,LANG,LC_ALL,(OLDPWD,)?PATH,PWD,(SHLVL,)?TERM,/,
+    );
     assert.equal(existsSync(join(dir, "x")), false);
   });
 });
