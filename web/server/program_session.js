@@ -72,7 +72,6 @@ export class ProgramSession extends EventEmitter {
     this.end = undefined;
     /** The client's name the screen last showed ("" for a worksheet without one). */
     this.client = "";
-
     /**
      * Bubblewrap's init and the program inside, found once, at the
      * program's first output (so a hang-up reads nothing of /proc).

@@ -196,8 +196,11 @@ export function terminalSockets(o) {
   function loggedOut(token, officer, session) {
     const login = digestOf(token);
     for (const [s, pairing] of pairings) {
-      if (s.id === session && s.officer === officer) void s.hangUp("logout");
-      else if (pairing.page?.login === login) pairing.detach({ type: "logged out" }, 4002, "logged out");
+      const page = pairing.page;
+      // Not one that went on in another browser meanwhile.
+      const own = s.id === session && s.officer === officer && (!page || page.login === login);
+      if (own) void s.hangUp("logout");
+      else if (page?.login === login) pairing.detach({ type: "logged out" }, 4002, "logged out");
     }
   }
 
