@@ -216,7 +216,9 @@ async function bytesOf(page, step) {
 }
 
 describe("in the browser", { skip, timeout: 120_000 }, () => {
-  test("a cold load moves at most 400 KB, a reload at most 10 KB", async (t) => {
+  // A reload: some 20 files answered 304, about 450 bytes of headers each,
+  // and the Worksheets panel's list.
+  test("a cold load moves at most 400 KB, a reload at most 12 KB", async (t) => {
     const context = await /** @type {import("puppeteer-core").Browser} */ (browser).createBrowserContext();
     const page = await context.newPage();
     await page.setViewport({ width: 1280, height: 720 });
@@ -249,7 +251,7 @@ describe("in the browser", { skip, timeout: 120_000 }, () => {
     );
     assert.ok(cold.http <= 400_000, `a cold load moved ${cold.http} bytes`);
     assert.ok(reload.urls.length >= 5, "the reload asked again for the page's files");
-    assert.ok(reload.http <= 10_000, `a reload moved ${reload.http} bytes`);
+    assert.ok(reload.http <= 12_000, `a reload moved ${reload.http} bytes`);
     await context.close();
   });
 
