@@ -698,8 +698,12 @@ export class WorksheetsPanel {
 
   #csv() {
     return this.#act(async () => {
+      // In the order of the CSV of all: by file name.
       const names = this.selected.size
-        ? this.items.filter((w) => this.selected.has(w.name)).map((w) => w.name)
+        ? this.items
+            .filter((w) => this.selected.has(w.name))
+            .sort((a, b) => (a.file < b.file ? -1 : a.file > b.file ? 1 : 0))
+            .map((w) => w.name)
         : undefined;
       const { leftOut } = await downloadCsv(names);
       return leftOut
