@@ -3,9 +3,11 @@
 // both" or "replace" for a taken name) opens in a session of its own with
 // its client and figures on the main screen, and at the session cap the
 // tab says so and lists the sessions; a worksheet saved in the program
-// shows in the list with its figures; the downloads arrive named and whole;
-// removed and restored through the page, a worksheet leaves the program's
-// file menu and comes back; the filter; an office manager's view.
+// shows in the list with its figures; the downloads arrive named and whole
+// (the file's bytes, the program's export, three pages with the client's
+// name, a CSV row per worksheet, of those chosen or all); removed and
+// restored through the page, a worksheet leaves the program's file menu and
+// comes back; the filter; an office manager's view.
 
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -22,6 +24,7 @@ import { csvRecords } from "../server/worksheets.js";
 const skip = !h.haveChromium
   ? "no Chromium"
   : ((await sandboxProblem({ program: h.kavorin, home: tmpdir() })) ?? false);
+const pdfSkip = !existsSync(join(h.kavorin, "..", "lib/kavorin/pdf.so")) || !h.commandExists("pdfinfo");
 const fixture = fileURLToPath(new URL("../../tests/e2e/fixtures/Smith.kvr", import.meta.url));
 
 /** @type {h.Server} */ let server;
@@ -269,7 +272,17 @@ describe("the Worksheets panel", { skip, timeout: 240_000 }, () => {
     await clickAction("Smith-3", ".kvr");
     assert.deepEqual(await downloaded("Smith-3.kvr"), await readFile(join(home(), "Smith-3.kvr")));
     await clickAction("Jones", "JSON");
-    assert.equal(JSON.parse((await downloaded("Jones.json")).toString()).name, "Bob Jones");
+    assert.deepEqual(
+      await downloaded("Jones.json"),
+      execFileSync(h.kavorin, ["--export", "Jones.kvr"], { cwd: home() }),
+    );
+    if (!pdfSkip) {
+      await clickAction("Smith-3", "PDF");
+      await downloaded("Smith-3.pdf");
+      const pdf = join(downloads, "Smith-3.pdf");
+      assert.match(execFileSync("pdfinfo", [pdf]).toString(), /^Pages:\s+3$/m);
+      assert.match(execFileSync("pdftotext", [pdf, "-"]).toString(), /Anna Müller/);
+    }
     await page.click("#worksheets-csv");
     const all = csvRecords((await downloaded("worksheets.csv")).toString());
     assert.deepEqual(
