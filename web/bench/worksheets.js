@@ -8,6 +8,10 @@
 //     check (--export) and its --import;
 //   the download of one worksheet (.kvr, .json, .pdf), beside a read of the
 //     file, --export and --print.
+// Each first by the worksheets' module in this process, then as HTTP round
+// trips to a kavorin-web server of its own on loopback (GET /worksheets of
+// the 1000, GET /office.csv as the office's manager, POST /worksheets,
+// GET /worksheets/NAME/KIND), the server's caches cold at its first request.
 // Without bubblewrap the server's side runs unconfined, and says so.
 
 import { execFileSync, spawn } from "node:child_process";
@@ -78,6 +82,9 @@ const sandbox = problem === undefined;
 if (!sandbox) say(`unconfined: ${problem}`);
 const pdf = existsSync(join(h.kavorin, "..", "lib/kavorin/pdf.so"));
 const data = await h.tempFolder("bench-worksheets");
+// The office's officers alone in a data folder of their own, for the
+// office CSV to be theirs only.
+const officeData = await h.tempFolder("bench-office");
 /** @type {[string, string][]} */
 const results = [];
 try {
@@ -96,14 +103,20 @@ try {
 
   say("the office of 20 x 200");
   const officers = Array.from({ length: 20 }, (_v, i) => `officer${i + 1}`);
-  for (const officer of officers) await fill(join(data, "home", officer), 200);
+  for (const officer of officers) await fill(join(officeData, "home", officer), 200);
   const office = new Worksheets({ program: h.kavorin, sandbox });
-  const officeCold = await timed(() => office.officeCsv(data, officers));
-  const officeWarm = await median(() => office.officeCsv(data, officers));
-  const lists = await Promise.all(officers.map((o) => worksheetFiles(join(data, "home", o))));
+  const officeCold = await timed(() => office.officeCsv(officeData, officers));
+  const officeWarm = await median(() => office.officeCsv(officeData, officers));
+  const lists = await Promise.all(officers.map((o) => worksheetFiles(join(officeData, "home", o))));
   const officeCli = await median(async () => {
     for (const [i, officer] of officers.entries())
-      await direct(join(data, "home", officer), ["--export", "--format", "csv", "--", ...(lists[i] ?? [])]);
+      await direct(join(officeData, "home", officer), [
+        "--export",
+        "--format",
+        "csv",
+        "--",
+        ...(lists[i] ?? []),
+      ]);
   });
   results.push([
     "office CSV, 20 officers x 200 worksheets",
@@ -142,8 +155,75 @@ try {
     beside += `, --print to a PDF ${ms(printCli)}`;
   }
   results.push(["download of one worksheet", `${line}; ${beside}`]);
+
+  say("the same over HTTP");
+  const args = sandbox ? [] : ["--no-sandbox"];
+  // The folders above, as the officers' folders of a server's data folder.
+  const server = await h.startServer({ data, officers: { big: "big-secret", small: "small-secret" }, args });
+  const officeServer = await h.startServer({
+    data: officeData,
+    officers: { boss: "boss-secret" },
+    args,
+  });
+  try {
+    h.runCli(["user", "set", "boss", "--manager", "--data", officeData]);
+    const big = await h.cookieFor(server.url, "big", "big-secret");
+    const small = await h.cookieFor(server.url, "small", "small-secret");
+    const boss = await h.cookieFor(officeServer.url, "boss", "boss-secret");
+    /**
+     * A request's round trip, its answer read whole.
+     * @param {string} base @param {string} cookie @param {string} path @param {RequestInit} [init]
+     */
+    const get = async (base, cookie, path, init = {}) => {
+      const r = await fetch(`${base}${path}`, {
+        ...init,
+        headers: { Cookie: cookie, Origin: base, ...init.headers },
+      });
+      const body = await r.arrayBuffer();
+      if (!r.ok) throw new Error(`${path}: ${r.status} ${Buffer.from(body).toString()}`);
+      return body;
+    };
+    const listCold = await timed(() => get(server.url, big, "/worksheets"));
+    const listWarm = await median(() => get(server.url, big, "/worksheets"));
+    const bytes = (await get(server.url, big, "/worksheets")).byteLength;
+    results.push([
+      "HTTP: GET /worksheets of 1000",
+      `cold ${ms(listCold)}, warm ${ms(listWarm)} (median of ${rounds}, ${Math.round(bytes / 1024)} KiB of JSON); kavorin --export --format csv of the 1000: ${ms(cli)}`,
+    ]);
+    const csvCold = await timed(() => get(officeServer.url, boss, "/office.csv"));
+    const csvWarm = await median(() => get(officeServer.url, boss, "/office.csv"));
+    results.push([
+      "HTTP: GET /office.csv, 20 officers x 200 worksheets",
+      `cold ${ms(csvCold)}, warm ${ms(csvWarm)}; 20 runs of kavorin --export --format csv: ${ms(officeCli)}`,
+    ]);
+    let m = 0;
+    const upload = (/** @type {string} */ ext, /** @type {Buffer} */ body) =>
+      median(() =>
+        get(server.url, small, `/worksheets?file=Http${++m}.${ext}`, {
+          method: "POST",
+          body: new Uint8Array(body),
+        }),
+      );
+    const postKvr = await upload("kvr", kvr);
+    const postJson = await upload("json", json);
+    results.push([
+      "HTTP: POST /worksheets (an upload)",
+      `.kvr ${ms(postKvr)}, .json ${ms(postJson)}; kavorin --export (the check) ${ms(checkCli)}, --import ${ms(importCli)}`,
+    ]);
+    /** @type {string[]} */
+    const parts = [];
+    for (const kind of ["kvr", "json", ...(pdf ? ["pdf"] : [])])
+      parts.push(
+        `.${kind} ${ms(await median(() => get(server.url, small, `/worksheets/Client0001/${kind}`)))}`,
+      );
+    results.push(["HTTP: GET /worksheets/NAME/KIND (a download)", `${parts.join(", ")}; ${beside}`]);
+  } finally {
+    await server.stop();
+    await officeServer.stop();
+  }
 } finally {
   await rm(data, { recursive: true, force: true });
+  await rm(officeData, { recursive: true, force: true });
 }
 
 for (const [what, figure] of results)

@@ -26,7 +26,9 @@ const longestPause = 10_000;
 export class PageSession {
   /**
    * @param {{term: import("@xterm/xterm").Terminal, notices: import("./notices.js").Notices,
-   *   prints: import("./prints.js").Prints, bell: import("./bell.js").Bell, officer: HTMLElement}} o
+   *   prints: import("./prints.js").Prints, bell: import("./bell.js").Bell, officer: HTMLElement,
+   *   worksheetsChanged?: () => void}} o worksheetsChanged: told when the server says
+   *   the officer's worksheets changed
    */
   constructor(o) {
     this.term = o.term;
@@ -34,6 +36,7 @@ export class PageSession {
     this.prints = o.prints;
     this.bell = o.bell;
     this.officer = o.officer;
+    this.worksheetsChanged = o.worksheetsChanged ?? (() => {});
     /** @type {Phase} */
     this.phase = "over";
     /** @type {Connection | undefined} */
@@ -95,9 +98,25 @@ export class PageSession {
     else sessionStorage.removeItem("kavorin-session");
   }
 
-  /** The tab's own session when it has one, else whichever the server gives. */
+  /**
+   * The tab's own session when it has one, else whichever the server gives;
+   * a tab opened for a worksheet (/?open=NAME) a new session with it.
+   */
   begin() {
+    const open = new URLSearchParams(location.search).get("open");
+    if (open !== null) {
+      // A reload comes back to the session this makes, not to the opener's
+      // (whose id a tab opened from it may have copied).
+      history.replaceState(null, "", "/");
+      this.#remember(undefined);
+      return this.open(open);
+    }
     this.start(this.id ? this.#resumeQuery(this.id) : "");
+  }
+
+  /** A new session in this page that opens the officer's worksheet NAME. @param {string} name */
+  open(name) {
+    this.start(`open=${encodeURIComponent(name)}`);
   }
 
   /**
@@ -329,6 +348,9 @@ export class PageSession {
               "You logged out in another window. This session goes on for a while: log in again to resume it.",
               { restart: "Log in" },
             );
+            break;
+          case "worksheets":
+            this.worksheetsChanged();
             break;
           default: {
             // Every message the server may send is handled above.

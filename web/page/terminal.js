@@ -11,6 +11,7 @@ import { Fitter } from "./fit.js";
 import { Notices } from "./notices.js";
 import { Prints } from "./prints.js";
 import { PageSession } from "./session.js";
+import { WorksheetsPanel } from "./worksheets.js";
 
 const $ = (/** @type {string} */ id) => /** @type {HTMLElement} */ (document.getElementById(id));
 const frame = $("frame");
@@ -45,7 +46,19 @@ term.parser.registerCsiHandler({ intermediates: " ", final: "q" }, (params) => {
 
 const notices = new Notices();
 const prints = new Prints($("prints"));
-const session = new PageSession({ term, notices, prints, bell, officer: $("officer") });
+const session = new PageSession({
+  term,
+  notices,
+  prints,
+  bell,
+  officer: $("officer"),
+  worksheetsChanged: () => worksheets.changed(),
+});
+const worksheets = new WorksheetsPanel($("worksheets"), {
+  frame,
+  open: (name) => session.open(name),
+  live: () => session.phase === "live",
+});
 term.onData((keys) => session.type(keys));
 term.onBinary((keys) => session.type(keys));
 $("sessions").addEventListener("click", () => void session.listSessions());
@@ -141,5 +154,6 @@ Object.assign(window, {
     get phase() {
       return session.phase;
     },
+    worksheets,
   },
 });

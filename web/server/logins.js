@@ -5,7 +5,10 @@
 // nobody out. The account is what the sign-in method that made the login
 // ties it to (for the users file, a digest of the officer's password
 // record): a changed password or a removed officer ends it, and a name
-// added again is another account, which no old cookie opens.
+// added again is another account, which no old cookie opens. A changed role
+// does not end it: where the method can say what the account's role is now
+// (the users file), a login has that role at each request, so that a manager
+// made an officer again reads no other officer's worksheet from then on.
 
 import { randomBytes, createHash } from "node:crypto";
 import { readFileSync } from "node:fs";
@@ -61,10 +64,13 @@ export class Logins {
    * @param {string} [file] where the logins are kept across restarts
    * @param {(officer: string) => string | undefined} [account] the officer's
    *   account now, undefined when there is no such officer
+   * @param {(officer: string, account: string) => Role | undefined} [role] the
+   *   account's role now; undefined: the role it was logged in with
    */
-  constructor(file, account = () => "") {
+  constructor(file, account = () => "", role = () => undefined) {
     this.file = file;
     this.account = account;
+    this.role = role;
     /** @type {Map<string, LoginRecord>} by the cookie's digest */
     this.byDigest = new Map();
     /** @type {Promise<void>} */
@@ -127,7 +133,7 @@ export class Logins {
       this.#save();
       return undefined;
     }
-    return { ...login, digest };
+    return { ...login, role: this.role(login.officer, login.account) ?? login.role, digest };
   }
 
   /** @param {LoginRecord} login */

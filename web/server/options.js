@@ -25,6 +25,7 @@ export class UsageError extends Error {}
  * @property {number} graceMs
  * @property {number} pingMs
  * @property {number} keepPrintsDays printed reports older than this are cleared at the start
+ * @property {number} keepRemovedMs how long removed worksheets are kept
  */
 
 /**
@@ -34,8 +35,9 @@ export class UsageError extends Error {}
  * @typedef {object} OptionRow
  * @property {string} name
  * @property {Kind} kind
- * @property {keyof Settings | "passwordStdin" | "help" | "version"} key where its value goes
+ * @property {keyof Settings | "passwordStdin" | "manager" | "officer" | "help" | "version"} key where its value goes
  * @property {"serve" | "user" | "all"} goesWith the server, the user subcommands, or any command
+ * @property {UserAction[]} [actions] the user subcommands it goes with
  * @property {string} [value] its value's word in the help (DIR, TIME, N, ...)
  * @property {string} [default] as it would be written on the command line
  * @property {boolean} [positive] a TIME of 0 is refused
@@ -166,11 +168,38 @@ export const optionTable = [
     help: "at the start, clear the printed reports older than DAYS days, and those removed longer ago",
   },
   {
+    name: "--keep-removed",
+    kind: "time",
+    key: "keepRemovedMs",
+    goesWith: "serve",
+    value: "TIME",
+    default: "30d",
+    positive: true,
+    help: "keep removed worksheets for TIME, for the officer to restore them; then they are deleted",
+  },
+  {
     name: "--password-stdin",
     kind: "flag",
     key: "passwordStdin",
     goesWith: "user",
+    actions: ["add", "passwd"],
     help: "read the password as one line of standard input",
+  },
+  {
+    name: "--manager",
+    kind: "flag",
+    key: "manager",
+    goesWith: "user",
+    actions: ["add", "set"],
+    help: "an office manager: also reads every officer's worksheets",
+  },
+  {
+    name: "--officer",
+    kind: "flag",
+    key: "officer",
+    goesWith: "user",
+    actions: ["add", "set"],
+    help: "an officer, who sees only the worksheets of the officer's own folder (the default)",
   },
   { name: "--help", kind: "flag", key: "help", goesWith: "all", help: "show this help and exit" },
   { name: "--version", kind: "flag", key: "version", goesWith: "all", help: "show the version and exit" },
@@ -205,7 +234,9 @@ function helpLines(row) {
 
 export const usage = `Usage: kavorin-web --data DIR [--listen ADDR:PORT] [--tls-cert FILE --tls-key FILE]
                    [--kavorin PATH] [--insecure-http] [--no-sandbox] [OPTION...]
-       kavorin-web user add|passwd NAME --data DIR [--password-stdin]
+       kavorin-web user add NAME --data DIR [--password-stdin] [--manager]
+       kavorin-web user passwd NAME --data DIR [--password-stdin]
+       kavorin-web user set NAME --manager|--officer --data DIR
        kavorin-web user remove NAME --data DIR
        kavorin-web user list --data DIR
        kavorin-web --help | --version
@@ -216,8 +247,8 @@ of 80x25, confined to the officer's own worksheet folder DIR/home/NAME.
 
 ${optionTable.map(helpLines).join("\n")}
 
-TIME is a number with s, m or h (seconds, minutes, hours; a bare number is
-seconds). User names are 1 to 32 characters of a-z, 0-9, '.', '_' and '-'.
+TIME is a number with s, m, h or d (seconds, minutes, hours, days; a bare
+number is seconds). User names are 1 to 32 characters of a-z, 0-9, '.', '_' and '-'.
 Exit status: 0 done, 1 failed, 2 wrong usage. See kavorin-web(1).
 `;
 
@@ -235,17 +266,22 @@ export function validUserName(name) {
 }
 
 /**
+ * @typedef {"add" | "passwd" | "set" | "remove" | "list"} UserAction
  * @typedef {{command: "help"} | {command: "version"} |
  *   {command: "serve", settings: Settings} |
- *   {command: "user", action: "add" | "passwd" | "remove" | "list", name: string | undefined,
- *    data: string, passwordStdin: boolean}} Command
+ *   {command: "user", action: UserAction, name: string | undefined,
+ *    data: string, passwordStdin: boolean, role: import("./logins.js").Role | undefined}} Command
+ *   role: the one --manager or --officer gave
  */
+
+/** @type {UserAction[]} */
+const userActions = ["add", "passwd", "set", "remove", "list"];
 
 /** @param {string} text @param {string} option */
 export function parseDuration(text, option) {
-  const m = /^(\d+(?:\.\d+)?)(s|m|h|ms)?$/.exec(text);
-  if (!m) throw new UsageError(`${option}: '${text}' is no time (for example 90s, 30m, 1h)`);
-  const unit = { ms: 1, s: 1000, m: 60_000, h: 3_600_000 }[m[2] ?? "s"] ?? 1000;
+  const m = /^(\d+(?:\.\d+)?)(s|m|h|d|ms)?$/.exec(text);
+  if (!m) throw new UsageError(`${option}: '${text}' is no time (for example 90s, 30m, 1h, 30d)`);
+  const unit = { ms: 1, s: 1000, m: 60_000, h: 3_600_000, d: 86_400_000 }[m[2] ?? "s"] ?? 1000;
   return Math.round(Number(m[1]) * unit);
 }
 
@@ -336,9 +372,8 @@ export function parseArguments(args) {
   const data = given.get("--data");
 
   if (words[0] === "user") {
-    const action = words[1];
-    if (action !== "add" && action !== "passwd" && action !== "remove" && action !== "list")
-      throw new UsageError(`user: '${action ?? ""}' is none of add, passwd, remove, list`);
+    const action = userActions.find((a) => a === words[1]);
+    if (!action) throw new UsageError(`user: '${words[1] ?? ""}' is none of ${userActions.join(", ")}`);
     const name = words[2];
     if (action === "list" ? words.length !== 2 : words.length !== 3)
       throw new UsageError(action === "list" ? "user list takes no NAME" : `user ${action} needs one NAME`);
@@ -346,16 +381,22 @@ export function parseArguments(args) {
       throw new UsageError(`'${name}' is no user name: 1 to 32 characters of a-z, 0-9, '.', '_', '-'`);
     for (const option of given.keys()) {
       const row = /** @type {OptionRow} */ (rowsByName.get(option));
-      const fits =
-        row.goesWith === "all" || (row.goesWith === "user" && (action === "add" || action === "passwd"));
+      const fits = row.goesWith === "all" || (row.actions ?? []).includes(action);
       if (!fits) throw new UsageError(`${option} does not go with user ${action}`);
     }
+    if (given.has("--manager") && given.has("--officer"))
+      throw new UsageError("--manager and --officer do not go together");
+    /** @type {import("./logins.js").Role | undefined} */
+    const role = given.has("--manager") ? "manager" : given.has("--officer") ? "officer" : undefined;
+    if (action === "set" && !role) throw new UsageError("user set needs --manager or --officer");
     if (typeof data !== "string") throw new UsageError("user needs --data DIR");
-    return { command: "user", action, name, data, passwordStdin: given.has("--password-stdin") };
+    return { command: "user", action, name, data, passwordStdin: given.has("--password-stdin"), role };
   }
   if (words.length > 0) throw new UsageError(`unexpected argument '${words[0]}'`);
   if (typeof data !== "string") throw new UsageError("--data DIR is needed");
-  if (given.has("--password-stdin")) throw new UsageError("--password-stdin goes with user add or passwd");
+  for (const row of optionTable)
+    if (row.goesWith === "user" && given.has(row.name))
+      throw new UsageError(`${row.name} goes with user ${(row.actions ?? []).join(" or ")}`);
   if (given.has("--tls-cert") !== given.has("--tls-key"))
     throw new UsageError("--tls-cert and --tls-key go together");
 

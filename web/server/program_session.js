@@ -47,7 +47,8 @@ function ptyBacklog(p) {
 export class ProgramSession extends EventEmitter {
   /**
    * @param {{id: string, officer: string, account: string, home: string, program: string,
-   *   settings: import("./options.js").Settings}} o program: the program's absolute path
+   *   settings: import("./options.js").Settings, args?: string[]}} o program: the program's
+   *   absolute path; args: its arguments (a worksheet to open)
    */
   constructor(o) {
     super();
@@ -99,7 +100,9 @@ export class ProgramSession extends EventEmitter {
       ...(process.env.TZ ? { TZ: process.env.TZ } : {}),
     };
     const file = this.sandbox ? bwrap : o.program;
-    const args = this.sandbox ? sandboxArguments({ program: o.program, home: o.home }) : [];
+    const args = this.sandbox
+      ? sandboxArguments({ program: o.program, home: o.home, args: o.args })
+      : (o.args ?? []);
     try {
       this.pty = pty.spawn(file, args, {
         name: "xterm-256color",

@@ -38,7 +38,8 @@ import { logEvent } from "./log.js";
  * @property {string[]} methods "*": any method
  * @property {string} path segments, a ":NAME" one taking any segment
  * @property {Caller} who
- * @property {boolean} origin a request from another origin is refused (403)
+ * @property {boolean | "own"} origin true: a request from another origin is refused
+ *   (403); "own": so is one without an Origin, as at the terminal's WebSocket
  * @property {string} [what] what the route is, for the log ("login", ...)
  * @property {number} [body] the body is read, up to this many bytes (413 beyond)
  * @property {(c: Call) => unknown} handler may be async
@@ -223,9 +224,10 @@ async function route(table, o, c) {
   const may = allowed(found.who, c.login);
   if (may === "log in") return found.withoutLogin ? found.withoutLogin(c) : sendText(c, 401, "Log in first");
   if (may === "forbidden") return sendText(c, 403, "Forbidden");
-  if (found.origin && sameOrigin(c.req, o.proxy) === false) {
+  const origin = found.origin ? sameOrigin(c.req, o.proxy) : true;
+  if (origin === false || (origin === undefined && found.origin === "own")) {
     logEvent("refused", {
-      why: `${found.what ?? "request"} from another origin`,
+      why: `${found.what ?? "request"} ${origin === false ? "from another origin" : "without an Origin"}`,
       officer: c.login?.officer,
       address: c.address,
     });

@@ -14,6 +14,7 @@ import { sessionCookie, clearedCookie } from "./logins.js";
 import { listPrints, printNamePattern, removePrint, printClient, downloadName } from "./prints.js";
 import { homeOf } from "./officer_home.js";
 import { logEvent } from "./log.js";
+import { worksheetRoutes } from "./worksheet_routes.js";
 
 /**
  * @typedef {import("./router.js").Call} Call
@@ -31,6 +32,8 @@ import { logEvent } from "./log.js";
  * @property {(officer: string) => import("../protocol.js").SessionSummary[]} sessionsOf
  *   the officer's running sessions
  * @property {() => string | undefined} [health] what keeps sessions from starting, if anything
+ * @property {import("./worksheet_routes.js").WorksheetParts} [worksheets] the officers'
+ *   worksheets (the Worksheets panel and the office's view); without it, none of their routes
  */
 
 /** The login form's fields, and no more. */
@@ -114,6 +117,7 @@ export function routes(app) {
       what: "print removal",
       handler: (c) => removeOne(app, c),
     },
+    ...(app.worksheets ? worksheetRoutes(app.data, app.worksheets) : []),
   ];
 }
 

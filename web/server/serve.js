@@ -1,8 +1,9 @@
 // kavorin-web's server, in its steps: check what it needs (the program,
 // the data folder, TLS, the users file, bubblewrap), make its parts (the
 // officers of the users file, the logins, the sign-in, the sessions, the
-// terminal's sockets, the routes), watch DIR/users (a change is seen at
-// once: the logins and sessions of an account that ended end with it),
+// terminal's sockets, the officers' worksheets, the routes), watch DIR/users
+// (a change is seen at once: the logins and sessions of an account that
+// ended end with it), sweep the removed worksheets (at the start and daily),
 // listen, and on SIGTERM hang every program up, wait for their rescue
 // files and end with status 0. At the start the printed reports older than
 // the office keeps them are cleared.
@@ -10,11 +11,11 @@
 import { createServer } from "node:http";
 import { createServer as createTlsServer } from "node:https";
 import { accessSync, constants, readFileSync, watch } from "node:fs";
-import { mkdir } from "node:fs/promises";
+import { mkdir, readdir } from "node:fs/promises";
 import { userInfo } from "node:os";
 import { delimiter, isAbsolute, join, resolve } from "node:path";
 import { say } from "./say.js";
-import { ensureOfficeSettings } from "./officer_home.js";
+import { ensureOfficeSettings, homeOf } from "./officer_home.js";
 import { clearOldPrints } from "./prints.js";
 import { sandboxProblem } from "./sandbox.js";
 import { Logins } from "./logins.js";
@@ -23,6 +24,8 @@ import { UsersView, readUsersFile, badLineText, prepareDecoy, usersFileSignIn } 
 import { httpHandler } from "./routes.js";
 import { terminalSockets } from "./terminal_socket.js";
 import { Sessions } from "./sessions.js";
+import { Worksheets, scheduleSweeps } from "./worksheets.js";
+import { validUserName } from "./options.js";
 import { logEvent } from "./log.js";
 
 /**
@@ -127,11 +130,27 @@ function makeParts(s, p, stopping) {
   );
   users.current();
   const account = (/** @type {string} */ officer) => users.account(officer);
-  const logins = new Logins(join(s.data, "logins"), account);
+  // A login of the users file's has the role the file gives it now.
+  const logins = new Logins(join(s.data, "logins"), account, (officer, acct) => users.role(officer, acct));
   // The sign-in methods in the order they are asked.
   const signIn = new SignIn({ methods: [usersFileSignIn(users)], logins });
   const sessions = new Sessions({ settings: s, program: p.program });
-  const sockets = terminalSockets({ settings: s, logins, sessions, stopping, account });
+  const worksheets = new Worksheets({ program: p.program, sandbox: !s.noSandbox });
+  // The office's officers: the users file's, and every one with a folder
+  // (signed in another way, or removed from the file: the folder stays).
+  const officers = async () => {
+    const folders = await readdir(join(s.data, "home")).catch(() => /** @type {string[]} */ ([]));
+    return [...new Set([...users.current().users.keys(), ...folders.filter(validUserName)])].sort();
+  };
+  const sockets = terminalSockets({
+    settings: s,
+    logins,
+    sessions,
+    stopping,
+    account,
+    worksheetFile: (officer, name) => worksheets.fileOf(homeOf(s.data, officer), name).catch(() => undefined),
+    watchWorksheets: (officer, changed) => worksheets.watch(homeOf(s.data, officer), changed),
+  });
   logins.onEnded = (digest) => sockets.loginEnded(digest);
   const handler = httpHandler({
     data: s.data,
@@ -142,8 +161,9 @@ function makeParts(s, p, stopping) {
     onLogout: (token, officer, session) => sockets.loggedOut(token, officer, session),
     sessionsOf: (officer) => sockets.listFor(officer),
     health: () => sessions.missing(),
+    worksheets: { store: worksheets, officers, keepRemovedMs: s.keepRemovedMs },
   });
-  return { users, logins, sessions, sockets, handler };
+  return { users, logins, sessions, sockets, handler, worksheets };
 }
 
 /**
@@ -232,6 +252,12 @@ export async function serve(s) {
   const stopWatching = watchUsers(s.data, parts);
   const server = makeServer(prepared, parts);
   if (!(await listen(server, s, prepared.tls !== undefined))) return 1;
+  const sweeps = scheduleSweeps(parts.worksheets, s.data, {
+    keepMs: s.keepRemovedMs,
+    swept: (deleted) => {
+      if (deleted > 0) logEvent("removed worksheets deleted", { count: deleted });
+    },
+  });
 
   const { sessions, sockets } = parts;
   return new Promise((resolveServe) => {
@@ -241,6 +267,7 @@ export async function serve(s) {
       stopping = true;
       logEvent("server stop", { sessions: sessions.byId.size });
       stopWatching();
+      sweeps.stop();
       server.close();
       sockets.announceStop();
       await sessions.stopAll();

@@ -95,10 +95,12 @@ export class Sessions {
   /**
    * A new session for the officer, or why there can be none (a cap).
    * @param {string} officer @param {string} address @param {string} account the login's
+   * @param {string} [worksheet] a file of the officer's folder for the program to open
+   *   (the whole file name: NAME alone would be NAME.kvr.kvr's for a NAME that ends in .kvr)
    * @returns {Promise<ProgramSession | string>}
    * @throws {SessionFault} when the server cannot start it
    */
-  async start(officer, address, account) {
+  async start(officer, address, account, worksheet) {
     const { sessionsPerOfficer, maxSessions, data } = this.settings;
     if (this.ofOfficer(officer).length >= sessionsPerOfficer)
       return `You have ${sessionsPerOfficer} sessions running already: end one of them (Q) first.`;
@@ -122,13 +124,14 @@ export class Sessions {
         home,
         program: this.program,
         settings: this.settings,
+        args: worksheet === undefined ? undefined : ["--", worksheet],
       });
     } catch (e) {
       throw faultOf(e);
     }
     const id = session.id;
     this.byId.set(id, session);
-    logEvent("session start", { officer, address, session: id, pid: session.pid });
+    logEvent("session start", { officer, address, session: id, pid: session.pid, worksheet });
     session.once("end", (/** @type {import("./program_session.js").SessionEnd} */ end) => {
       this.byId.delete(id);
       const own = end.how === "quit" || end.how === "exit";

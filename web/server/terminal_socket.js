@@ -1,8 +1,10 @@
 // The terminal's WebSocket at /session: the cookie and the Origin are
 // checked at the upgrade. A page gets a session: the one it names
-// (?resume=ID, its owner's only), a new one (?new=1), or by itself the
-// officer's one session that has no page, a new one when there is none, and
-// the list to choose from when there are several. What passes on the socket
+// (?resume=ID, its owner's only), a new one (?new=1), a new one that opens
+// one of the officer's worksheets (?open=NAME), or by itself the officer's
+// one session that has no page, a new one when there is none, and the list
+// to choose from when there are several. While it has its session, a page
+// hears of every change of the officer's worksheets (for its panel). What passes on the socket
 // is in ../protocol.js; each session's pairing with its page is a Pairing
 // (pairing.js). A session whose account ends (its password changed, its
 // officer removed) loses its page and is hung up.
@@ -45,8 +47,12 @@ function summary(s) {
 /**
  * @param {{settings: import("./options.js").Settings, logins: import("./logins.js").Logins,
  *   sessions: import("./sessions.js").Sessions, stopping: () => boolean,
- *   account: (officer: string) => string | undefined}} o
- *   account: the officer's account now
+ *   account: (officer: string) => string | undefined,
+ *   worksheetFile?: (officer: string, name: string) => Promise<string | undefined>,
+ *   watchWorksheets?: (officer: string, changed: () => void) => {close: () => void}}} o
+ *   account: the officer's account now; worksheetFile: the file of the officer's
+ *   worksheet of that name, as the folder's listing has it; watchWorksheets: tells
+ *   of the changes of the officer's worksheets until closed
  */
 export function terminalSockets(o) {
   const { graceMs, pingMs, proxy } = o.settings;
@@ -114,14 +120,28 @@ export function terminalSockets(o) {
       // A message over the cap or a broken connection: the socket closes,
       // nothing else.
       ws.on("error", (e) => logEvent("connection error", { officer, address, error: e.message }));
-      connect(ws, login, address, target.params).catch((e) => {
-        // This page's session only: said to it, logged, and nothing else.
-        const fault = faultOf(e);
-        logEvent("session failed", { officer, address, why: fault.reason, error: fault.message });
-        tell(ws, { type: "refused", reason: fault.reason, sessions: [] });
-        ws.close(1011, "failed");
-      });
+      connect(ws, login, address, target.params).then(
+        () => followWorksheets(ws, officer),
+        (e) => {
+          // This page's session only: said to it, logged, and nothing else.
+          const fault = faultOf(e);
+          logEvent("session failed", { officer, address, why: fault.reason, error: fault.message });
+          tell(ws, { type: "refused", reason: fault.reason, sessions: [] });
+          ws.close(1011, "failed");
+        },
+      );
     });
+  }
+
+  /**
+   * A page with its session hears when the officer's worksheets change,
+   * until its socket closes.
+   * @param {Socket} ws @param {string} officer
+   */
+  function followWorksheets(ws, officer) {
+    if (!o.watchWorksheets || ws.readyState !== ws.OPEN) return;
+    const watch = o.watchWorksheets(officer, () => tell(ws, { type: "worksheets" }));
+    ws.once("close", () => watch.close());
   }
 
   /**
@@ -147,7 +167,8 @@ export function terminalSockets(o) {
       const kept = Promise.resolve([]);
       return pairingOf(session).attach(ws, { login: digest, address, resumed: true, kept });
     }
-    if (!params.has("new")) {
+    const opening = params.get("open");
+    if (!params.has("new") && opening === null) {
       const mine = o.sessions.ofOfficer(officer).filter((s) => !s.hungUpFor && s.account === account);
       const withoutPage = mine.filter((s) => !hasPage(s));
       if (withoutPage.length === 1) {
@@ -164,7 +185,17 @@ export function terminalSockets(o) {
         return ws.close(1000, "choose");
       }
     }
-    const session = await o.sessions.start(officer, address, account);
+    /** @type {string | undefined} */
+    let worksheet;
+    if (opening !== null) {
+      // The name as the folder's listing has it, never a path of the request's.
+      worksheet = await o.worksheetFile?.(officer, opening);
+      if (worksheet === undefined) {
+        tell(ws, { type: "refused", reason: `${JSON.stringify(opening)}: no such worksheet.`, sessions: [] });
+        return ws.close(1000, "not found");
+      }
+    }
+    const session = await o.sessions.start(officer, address, account, worksheet);
     if (typeof session === "string") {
       logEvent("refused", { why: "session cap", officer, address });
       tell(ws, { type: "refused", reason: session, sessions: o.sessions.ofOfficer(officer).map(summary) });

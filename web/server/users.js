@@ -1,5 +1,6 @@
 // DIR/users: one line per officer, "NAME:scrypt:N:r:p:SALT:HASH" (salt and
-// hash in base64). Hashes are computed on libuv's thread pool, so a login
+// hash in base64), and ":manager" after it for an office manager (a line
+// without it, as every line was before there were managers, is an officer's). Hashes are computed on libuv's thread pool, so a login
 // never holds up the other sessions; they are compared in constant time, and
 // an unknown name costs the same work as a known one. This is the one reader
 // of the file: a line it cannot take (a hand-broken one) is skipped and
@@ -18,7 +19,9 @@ const keyLength = 32;
 const maxmem = 256 * 1024 * 1024;
 
 /**
- * @typedef {{N: number, r: number, p: number, salt: Buffer, hash: Buffer}} Hash
+ * @typedef {{N: number, r: number, p: number, salt: Buffer, hash: Buffer,
+ *   role?: import("./logins.js").Role}} Hash the officer's line: the password's
+ *   hash, and the role (an officer's when none is given)
  * @typedef {{line: number, why: string}} BadLine a line of the file that was skipped
  * @typedef {{users: Map<string, Hash>, bad: BadLine[], badText: Map<string, string>}} UsersFile
  *   badText: the skipped lines as they are, by their first field, kept when the file is written
@@ -62,12 +65,17 @@ export async function passwordMatches(stored, password) {
 
 /**
  * What names the account a login was made for: a digest of the officer's
- * line, so that a changed password, or a name removed and added again
- * (with a salt of its own), is another account.
+ * name and password hash, so that a changed password, or a name removed and
+ * added again (with a salt of its own), is another account. The role is not
+ * part of it: a login goes on when the role changes, and takes the new one
+ * at its next request (Logins' role).
  * @param {string} name @param {Hash} h
  */
 export function accountOf(name, h) {
-  return createHash("sha256").update(formatLine(name, h)).digest("hex").slice(0, 32);
+  return createHash("sha256")
+    .update(formatLine(name, { ...h, role: undefined }))
+    .digest("hex")
+    .slice(0, 32);
 }
 
 const base64 = /^[A-Za-z0-9+/]+={0,2}$/;
@@ -80,9 +88,9 @@ function count(text) {
 /** @param {string} line @returns {[string, Hash] | string} the entry, or why the line is no entry */
 function parseLine(line) {
   const f = line.split(":");
-  if (f.length !== 7) return `${f.length} fields instead of 7`;
-  const [name, kind, N, r, p, salt, hash] =
-    /** @type {[string, string, string, string, string, string, string]} */ (f);
+  if (f.length !== 7 && f.length !== 8) return `${f.length} fields instead of 7 (8 with a role)`;
+  const [name, kind, N, r, p, salt, hash, roleText] =
+    /** @type {[string, string, string, string, string, string, string, string?]} */ (f);
   if (!validUserName(name)) return "not a user name";
   if (kind !== "scrypt") return `'${kind}' is not scrypt`;
   const h = { N: count(N), r: count(r), p: count(p) };
@@ -92,7 +100,9 @@ function parseLine(line) {
   const entry = { ...h, salt: Buffer.from(salt, "base64"), hash: Buffer.from(hash, "base64") };
   if (entry.hash.length !== keyLength || entry.salt.length === 0)
     return "its salt or hash has the wrong length";
-  return [name, entry];
+  if (roleText !== undefined && roleText !== "manager" && roleText !== "officer")
+    return `'${roleText}' is no role (manager or officer)`;
+  return [name, roleText === "manager" ? { ...entry, role: "manager" } : entry];
 }
 
 /** @param {string} text @returns {UsersFile} */
@@ -123,9 +133,14 @@ export function badLineText(b, path) {
   return `${path}: line ${b.line} is skipped: ${b.why}`;
 }
 
-/** @param {string} name @param {Hash} h */
+/**
+ * An officer's line as older servers read it too; a manager's has the role
+ * after it (an older server skips that line, and keeps it as it is).
+ * @param {string} name @param {Hash} h
+ */
 function formatLine(name, h) {
-  return `${name}:scrypt:${h.N}:${h.r}:${h.p}:${h.salt.toString("base64")}:${h.hash.toString("base64")}\n`;
+  const role = h.role === "manager" ? ":manager" : "";
+  return `${name}:scrypt:${h.N}:${h.r}:${h.p}:${h.salt.toString("base64")}:${h.hash.toString("base64")}${role}\n`;
 }
 
 /**
@@ -198,6 +213,17 @@ export class UsersView {
     const h = this.current().users.get(officer);
     return h ? accountOf(officer, h) : undefined;
   }
+
+  /**
+   * The role the file gives the officer's account now; undefined when the
+   * account is not the file's (another sign-in method's, or one that ended).
+   * @param {string} officer @param {string} account
+   * @returns {import("./logins.js").Role | undefined}
+   */
+  role(officer, account) {
+    const h = this.current().users.get(officer);
+    return h && accountOf(officer, h) === account ? (h.role ?? "officer") : undefined;
+  }
 }
 
 /**
@@ -221,8 +247,8 @@ export function usersFileSignIn(users) {
       if (!stored) return undefined;
       // Right for the account it was checked against, which is still the officer's.
       const account = accountOf(name, stored);
-      // Every local officer is an officer until the file can say otherwise.
-      if (right && users.account(name) === account) return { officer: name, account, role: "officer" };
+      const role = users.role(name, account);
+      if (right && role) return { officer: name, account, role };
       return refusals.wrong;
     },
   };

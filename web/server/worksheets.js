@@ -458,6 +458,16 @@ export class Worksheets {
     throw new WorksheetError("not found", `${JSON.stringify(name)}: no such worksheet`, { name });
   }
 
+  /**
+   * The file of the worksheet of that name, as the program would find it
+   * (for a session that opens it).
+   * @param {string} home @param {string} name @returns {Promise<string>}
+   * @throws {WorksheetError} not found
+   */
+  async fileOf(home, name) {
+    return (await this.#find(home, name)).file;
+  }
+
   // ---- downloads ---------------------------------------------------------
 
   /**
@@ -902,7 +912,8 @@ export class Worksheets {
       this.#watches.set(home, watched);
       const notify = () => this.#changed(home);
       const poll = () => {
-        let last = "";
+        /** @type {string | undefined} what the folder held at the look before */
+        let last;
         const look = async () => {
           const entries = await entriesOf(home).catch(() => []);
           const parts = await Promise.all(
@@ -916,7 +927,8 @@ export class Worksheets {
               ),
           );
           const now = parts.sort().join("\n");
-          if (last && now !== last) notify();
+          // An empty folder (or none yet) too: its first worksheet is a change.
+          if (last !== undefined && now !== last) notify();
           last = now;
         };
         void look();

@@ -199,6 +199,7 @@ async function bytesOf(page, step) {
   const cdp = await page.createCDPSession();
   await cdp.send("Network.enable");
   let http = 0;
+  let data = 0;
   let socket = 0;
   /** @type {string[]} */
   const urls = [];
@@ -206,17 +207,30 @@ async function bytesOf(page, step) {
   const requests = new Map();
   cdp.on("Network.requestWillBeSent", (e) => requests.set(e.requestId, e.request.url));
   cdp.on("Network.loadingFinished", (e) => {
+    const url = requests.get(e.requestId) ?? "?";
     http += e.encodedDataLength;
-    urls.push(requests.get(e.requestId) ?? "?");
+    if (isData(url)) data += e.encodedDataLength;
+    urls.push(url);
   });
   cdp.on("Network.webSocketFrameReceived", (e) => (socket += e.response.payloadData.length));
   await step();
   await cdp.detach();
-  return { http, socket, urls };
+  return { http, files: http - data, socket, urls };
+}
+
+/**
+ * Whether URL is one of the officer's data (the worksheets, prints or
+ * sessions the page lists) rather than one of the page's own files.
+ * @param {string} url
+ */
+function isData(url) {
+  return /^\/(worksheets|prints|sessions|office)(\/|\.|$)/.test(new URL(url, "http://x").pathname);
 }
 
 describe("in the browser", { skip, timeout: 120_000 }, () => {
-  test("a cold load moves at most 400 KB, a reload at most 10 KB", async (t) => {
+  // A reload asks again for the page's files (304s) and for the officer's
+  // lists (the worksheets, the prints): the limit is on the page's files.
+  test("a cold load moves at most 400 KB, a reload at most 10 KB of the page's files", async (t) => {
     const context = await /** @type {import("puppeteer-core").Browser} */ (browser).createBrowserContext();
     const page = await context.newPage();
     await page.setViewport({ width: 1280, height: 720 });
@@ -237,7 +251,7 @@ describe("in the browser", { skip, timeout: 120_000 }, () => {
       `cold load: ${cold.http} bytes over HTTP (${cold.urls.length} requests), ${cold.socket} over the WebSocket`,
     );
     t.diagnostic(
-      `reload: ${reload.http} bytes over HTTP (${reload.urls.length} requests), ${reload.socket} over the WebSocket`,
+      `reload: ${reload.http} bytes over HTTP (${reload.urls.length} requests; ${reload.files} of the page's files), ${reload.socket} over the WebSocket`,
     );
     assert.ok(
       cold.urls.some((u) => u.endsWith("/assets/xterm/xterm.mjs")),
@@ -249,7 +263,7 @@ describe("in the browser", { skip, timeout: 120_000 }, () => {
     );
     assert.ok(cold.http <= 400_000, `a cold load moved ${cold.http} bytes`);
     assert.ok(reload.urls.length >= 5, "the reload asked again for the page's files");
-    assert.ok(reload.http <= 10_000, `a reload moved ${reload.http} bytes`);
+    assert.ok(reload.files <= 10_000, `a reload moved ${reload.files} bytes of the page's files`);
     await context.close();
   });
 

@@ -59,7 +59,18 @@ describe("usage errors end with 2 and say what is wrong", () => {
       ["user", "remove", "alice", "--data", "d", "--password-stdin"],
       "--password-stdin does not go with user remove",
     ],
-    [["user", "rename", "alice", "--data", "d"], "user: 'rename' is none of add, passwd, remove, list"],
+    [["user", "rename", "alice", "--data", "d"], "user: 'rename' is none of add, passwd, set, remove, list"],
+    [["user", "set", "alice", "--data", "d"], "user set needs --manager or --officer"],
+    [["user", "set", "--manager", "--data", "d"], "user set needs one NAME"],
+    [
+      ["user", "add", "alice", "--manager", "--officer", "--data", "d"],
+      "--manager and --officer do not go together",
+    ],
+    [["user", "passwd", "alice", "--manager", "--data", "d"], "--manager does not go with user passwd"],
+    [["user", "remove", "alice", "--officer", "--data", "d"], "--officer does not go with user remove"],
+    [["--data", "d", "--manager"], "--manager goes with user add or set"],
+    [["--data", "d", "--keep-removed", "0"], "--keep-removed must be more than 0"],
+    [["--data", "d", "--keep-removed", "a month"], "--keep-removed: 'a month' is no time"],
     [["user", "list"], "user needs --data DIR"],
     [["--data", "d", "--listen", "0.0.0.0:8080"], "plain HTTP on 0.0.0.0 would send passwords in clear"],
   ];
@@ -326,6 +337,50 @@ describe("user add, passwd, remove, list", () => {
       true,
     );
     assert.doesNotMatch(server.log(), /request failed/);
+  });
+
+  test("roles: a manager added or made, an officer again; the line keeps the hash; older lines are officers'", async () => {
+    const d = await data();
+    /** @param {string[]} args */
+    const run = (...args) => h.runCli(["user", ...args, "--data", d], { input: "a secret\n" });
+    const said = (/** @type {string[]} */ ...args) => {
+      const r = run(...args);
+      assert.equal(r.status, 0, r.stderr);
+      return r.stdout;
+    };
+    assert.equal(said("add", "maria", "--manager", "--password-stdin"), "added office manager maria\n");
+    assert.equal(said("add", "alice", "--officer", "--password-stdin"), "added officer alice\n");
+    assert.equal(said("add", "bob", "--password-stdin"), "added officer bob\n");
+    assert.equal(said("list"), "maria (manager)\nalice\nbob\n");
+    const line = (/** @type {string} */ name) =>
+      readFileSync(`${d}/users`, "utf8")
+        .split("\n")
+        .find((l) => l.startsWith(`${name}:`)) ?? "";
+    assert.match(line("maria"), /^maria:scrypt:131072:8:1:[^:]+:[^:]+:manager$/);
+    // An officer's line is as it always was: an older server reads it.
+    assert.match(line("alice"), /^alice:scrypt:131072:8:1:[^:]+:[^:]+$/);
+    const alice = line("alice");
+    assert.equal(
+      said("set", "alice", "--manager"),
+      "alice is an office manager now (reads every officer's worksheets)\n",
+    );
+    assert.equal(line("alice"), `${alice}:manager`, "the same hash, the role after it");
+    assert.equal(
+      said("set", "alice", "--officer"),
+      "alice is an officer now (only the officer's own worksheets)\n",
+    );
+    assert.equal(line("alice"), alice);
+    // A new password keeps the role.
+    said("passwd", "maria", "--password-stdin");
+    assert.match(line("maria"), /:manager$/);
+    const nobody = run("set", "carol", "--manager");
+    assert.deepEqual([nobody.status, nobody.stderr], [1, "kavorin-web: there is no user 'carol'\n"]);
+    // A line with a role it does not know is skipped and said, as any broken line.
+    const { appendFile } = await import("node:fs/promises");
+    await appendFile(`${d}/users`, `${alice.replace(/^alice/, "dave")}:boss\n`);
+    const list = run("list");
+    assert.equal(list.stdout, "maria (manager)\nalice\nbob\n");
+    assert.match(list.stderr, /users: line 4 is skipped: 'boss' is no role \(manager or officer\)/);
   });
 
   test("without a terminal and without --password-stdin, user add says how", async () => {

@@ -18,5 +18,6 @@ interface Window {
     readonly connection: { drop(): void } | undefined;
     readonly held: number;
     readonly phase: string;
+    worksheets: { readonly isOpen: boolean; refresh(): Promise<void> };
   };
 }

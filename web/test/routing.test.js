@@ -12,6 +12,7 @@ import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { httpHandler } from "../server/routes.js";
 import { router, sendText } from "../server/router.js";
+import * as worksheetsModule from "../server/worksheets.js";
 import * as h from "./harness.js";
 
 const print = "kavorin-2026-01-01-000000.pdf";
@@ -445,4 +446,308 @@ test("with TLS of its own every answer has Strict-Transport-Security", async () 
   } finally {
     await s.close();
   }
+});
+
+describe("the worksheets' routes", () => {
+  // A stand-in for the worksheets of the folders: its answers by the name
+  // asked for, and the folders it was asked about.
+  /** @type {string[]} */
+  const homes = [];
+  const { WorksheetError } = worksheetsModule;
+  /** @param {string} name */
+  const fault = (name) =>
+    name === "Missing"
+      ? new WorksheetError("not found", `"${name}": no such worksheet`, { name })
+      : name === "Broken"
+        ? new WorksheetError("failed", "Broken.kvr cannot be read: an input/output error", { name })
+        : undefined;
+  const item = {
+    name: "Smith",
+    file: "Smith.kvr",
+    client: "Anna Müller",
+    loanAmount: 1,
+    salePrice: 2,
+    mortgageRatio: 3,
+    totalRatio: 4,
+    mortgageRatioOver: false,
+    totalRatioOver: true,
+    savedAt: 5,
+    size: 6,
+  };
+  const csv = { fileName: "worksheets.csv", type: "text/csv; charset=utf-8", body: Buffer.from("file\n") };
+  /** @type {import("../server/worksheet_routes.js").WorksheetParts["store"]} */
+  const store = {
+    list: async (home) => (homes.push(home), [item]),
+    removed: async (home) => (homes.push(home), []),
+    download: async (home, name, kind) => {
+      homes.push(home);
+      const e = fault(name);
+      if (e) throw e;
+      return {
+        fileName: `${name}.${kind}`,
+        type: "application/octet-stream",
+        body: Buffer.from(`${name} ${kind}`),
+      };
+    },
+    csv: async (home, names) => (
+      homes.push(home),
+      { ...csv, problems: names ? [] : [{ name: "x", problem: "y" }] }
+    ),
+    upload: async (home, u) => {
+      homes.push(home);
+      const name = u.fileName.replace(/\.kvr$/, "");
+      if (name === "Taken" && !u.answer)
+        throw new WorksheetError("taken", '"Taken": a worksheet of that name is there', {
+          name,
+          taken: ["taken.kvr"],
+          freeName: "Taken-2",
+        });
+      if (name === "Damaged")
+        throw new WorksheetError("refused", "kavorin: Damaged.kvr: it ends before the worksheet is complete");
+      if (name.includes("/")) throw new WorksheetError("bad name", `"${name}": a name cannot hold "/"`);
+      if (name === "Big") throw new WorksheetError("too large", "Big.kvr: larger than any worksheet");
+      return { name: u.answer === "keep both" ? `${name}-2` : name, file: `${name}.kvr`, replaced: [] };
+    },
+    remove: async (home, name) => {
+      homes.push(home);
+      const e = fault(name);
+      if (e) throw e;
+      return { id: "1", name, file: `${name}.kvr`, removedAt: 7 };
+    },
+    restore: async (home, id) => (homes.push(home), { name: `restored ${id}`, file: "x.kvr" }),
+    office: async (_data, officers) => officers.map((officer) => ({ officer, worksheets: [item] })),
+    officeCsv: async () => ({ ...csv, fileName: "office-worksheets.csv", problems: [] }),
+  };
+  /** @type {{url: string, close: () => Promise<void>}} */ let s;
+  before(async () => {
+    await writeFile(join(data, "kavorin.ini"), '0,0,28,36,""\r\n');
+    const app = {
+      ...stubApp(data, false),
+      worksheets: { store, officers: async () => ["alice", "maria"], keepRemovedMs: 30 * 24 * 3600 * 1000 },
+    };
+    s = await serve(false, false, httpHandler(app));
+  });
+  after(() => s.close());
+
+  /** @type {Record<string, () => Record<string, string>>} */
+  const headerSets = {
+    alice: () => ({ Cookie: "kavorin_session=alice-token" }),
+    maria: () => ({ Cookie: "kavorin_session=maria-token" }),
+    own: () => ({ Origin: s.url }),
+    elsewhere: () => ({ Origin: "http://elsewhere.example" }),
+    json: () => ({ "Content-Type": "application/json" }),
+  };
+  /** @param {Answer} a */
+  const refusal = (a) => JSON.parse(a.body);
+  /**
+   * method, path, the headers by name, body, status, and what else the answer must have
+   * @type {[string, string, string[], string | undefined, number, ((a: Answer) => void)?][]}
+   */
+  const cases = [
+    ["GET", "/worksheets", [], undefined, 401],
+    [
+      "GET",
+      "/worksheets",
+      ["alice"],
+      undefined,
+      200,
+      (a) => {
+        assert.deepEqual(JSON.parse(a.body), { officer: "alice", role: "officer", worksheets: [item] });
+        assert.equal(a.headers["cache-control"], "no-store");
+      },
+    ],
+    [
+      "GET",
+      "/worksheets/removed",
+      ["alice"],
+      undefined,
+      200,
+      (a) => assert.deepEqual(JSON.parse(a.body), { keptDays: 30, removed: [] }),
+    ],
+    [
+      "GET",
+      "/worksheets/Smith/kvr",
+      ["alice"],
+      undefined,
+      200,
+      (a) => {
+        assert.equal(a.body, "Smith kvr");
+        assert.equal(
+          a.headers["content-disposition"],
+          `attachment; filename="Smith.kvr"; filename*=UTF-8''Smith.kvr`,
+        );
+        assert.equal(a.headers["cache-control"], "private, no-store");
+        assert.equal(a.headers["content-length"], "9");
+      },
+    ],
+    [
+      "GET",
+      `/worksheets/${encodeURIComponent('Mü"l(l)er')}/pdf`,
+      ["alice"],
+      undefined,
+      200,
+      (a) =>
+        assert.equal(
+          a.headers["content-disposition"],
+          `attachment; filename="M__l(l)er.pdf"; filename*=UTF-8''M%C3%BC%22l%28l%29er.pdf`,
+        ),
+    ],
+    ["GET", "/worksheets/Smith/kvr", [], undefined, 401],
+    ["GET", "/worksheets/Smith/exe", ["alice"], undefined, 404],
+    [
+      "GET",
+      "/worksheets/Missing/json",
+      ["alice"],
+      undefined,
+      404,
+      (a) =>
+        assert.deepEqual(refusal(a), {
+          kind: "not found",
+          message: '"Missing": no such worksheet',
+          name: "Missing",
+        }),
+    ],
+    [
+      "GET",
+      "/worksheets/Broken/json",
+      ["alice"],
+      undefined,
+      500,
+      (a) => {
+        assert.equal(refusal(a).message, "Broken.kvr cannot be read: an input/output error");
+        assert.match(logged.join(""), /worksheet failed officer=alice what="download json" error=/);
+      },
+    ],
+    [
+      "GET",
+      "/worksheets.csv",
+      ["alice"],
+      undefined,
+      200,
+      (a) => assert.equal(a.headers["kavorin-left-out"], "1"),
+    ],
+    ["POST", "/worksheets.csv", ["alice", "own", "json"], '{"names": ["Smith"]}', 200],
+    ["POST", "/worksheets.csv", ["alice", "own", "json"], '{"names": "Smith"}', 400],
+    ["POST", "/worksheets.csv", ["alice", "json"], '{"names": ["Smith"]}', 403],
+    [
+      "POST",
+      "/worksheets?file=Jones.kvr",
+      ["alice", "own"],
+      "1,2",
+      201,
+      (a) => {
+        assert.deepEqual(JSON.parse(a.body), { name: "Jones", file: "Jones.kvr", replaced: [] });
+        assert.match(logged.join(""), /worksheet uploaded officer=alice worksheet=Jones\n/);
+      },
+    ],
+    // Without an Origin, or with another, nothing is taken.
+    [
+      "POST",
+      "/worksheets?file=Sneaky.kvr",
+      ["alice"],
+      "1,2",
+      403,
+      () => assert.match(logged.join(""), /refused why="upload without an Origin" officer=alice /),
+    ],
+    ["POST", "/worksheets?file=Sneaky.kvr", ["alice", "elsewhere"], "1,2", 403],
+    ["POST", "/worksheets?file=Sneaky.kvr", ["own"], "1,2", 401],
+    [
+      "POST",
+      "/worksheets?file=Taken.kvr",
+      ["alice", "own"],
+      "1,2",
+      409,
+      (a) =>
+        assert.deepEqual(refusal(a), {
+          kind: "taken",
+          message: '"Taken": a worksheet of that name is there',
+          name: "Taken",
+          taken: ["taken.kvr"],
+          freeName: "Taken-2",
+        }),
+    ],
+    [
+      "POST",
+      "/worksheets?file=Taken.kvr&answer=keep%20both",
+      ["alice", "own"],
+      "1,2",
+      201,
+      (a) => assert.equal(JSON.parse(a.body).name, "Taken-2"),
+    ],
+    ["POST", "/worksheets?file=Taken.kvr&answer=maybe", ["alice", "own"], "1,2", 400],
+    ["POST", `/worksheets?file=${encodeURIComponent("../Jones.kvr")}`, ["alice", "own"], "1,2", 400],
+    ["POST", "/worksheets?file=Damaged.kvr", ["alice", "own"], "1,2", 422],
+    ["POST", "/worksheets?file=Big.kvr", ["alice", "own"], "1,2", 413],
+    // Past what is read at all (a JSON's 1 MiB and one byte): the router's 413.
+    ["POST", "/worksheets?file=Huge.json", ["alice", "own"], "x".repeat(1024 * 1024 + 2), 413],
+    [
+      "DELETE",
+      "/worksheets/Smith",
+      ["alice", "own"],
+      undefined,
+      200,
+      (a) => assert.equal(JSON.parse(a.body).name, "Smith"),
+    ],
+    ["DELETE", "/worksheets/Smith", ["alice"], undefined, 403],
+    ["DELETE", "/worksheets/Missing", ["alice", "own"], undefined, 404],
+    ["POST", "/worksheets/removed/17/restore", ["alice", "own"], undefined, 200],
+    ["POST", "/worksheets/removed/17/restore", ["alice", "elsewhere"], undefined, 403],
+    // The office: a manager's only.
+    ["GET", "/office", ["alice"], undefined, 403],
+    ["GET", "/office", [], undefined, 401],
+    [
+      "GET",
+      "/office",
+      ["maria"],
+      undefined,
+      200,
+      (a) =>
+        assert.deepEqual(
+          JSON.parse(a.body).officers.map((/** @type {{officer: string}} */ o) => o.officer),
+          ["alice", "maria"],
+        ),
+    ],
+    ["GET", "/office.csv", ["alice"], undefined, 403],
+    [
+      "GET",
+      "/office.csv",
+      ["maria"],
+      undefined,
+      200,
+      (a) => assert.match(String(a.headers["content-disposition"]), /filename="office-worksheets\.csv"/),
+    ],
+    ["GET", "/office/alice/Smith/json", ["alice"], undefined, 403],
+    [
+      "GET",
+      "/office/alice/Smith/pdf",
+      ["maria"],
+      undefined,
+      200,
+      (a) => {
+        assert.equal(a.body, "Smith pdf");
+        assert.match(
+          logged.join(""),
+          /manager download manager=maria officer=alice worksheet=Smith file=Smith\.pdf\n/,
+        );
+      },
+    ],
+    // A manager reads the figures and the pages, never takes the file.
+    ["GET", "/office/alice/Smith/kvr", ["maria"], undefined, 404],
+    ["GET", "/office/nobody/Smith/json", ["maria"], undefined, 404],
+    ["GET", "/office/..%2Falice/Smith/json", ["maria"], undefined, 404],
+    ["GET", "/office/alice/Missing/json", ["maria"], undefined, 404],
+  ];
+  for (const [method, path, names, body, status, more] of cases)
+    test(`${method} ${path}${names.length ? ` (${names.join(", ")})` : ""}: ${status}`, async () => {
+      const headers = Object.assign({}, ...names.map((n) => /** @type {() => object} */ (headerSets[n])()));
+      const answer = await send(s.url, method, path, headers, body);
+      assert.equal(answer.status, status, answer.body);
+      assert.equal(answer.headers["x-content-type-options"], "nosniff");
+      more?.(answer);
+    });
+
+  test("an officer's routes are only ever about the officer's own folder", () => {
+    assert.ok(homes.length > 0);
+    assert.deepEqual([...new Set(homes)], [join(data, "home", "alice")]);
+  });
 });

@@ -10,6 +10,7 @@ import { rm } from "node:fs/promises";
 import { join } from "node:path";
 import { SignIn, refusals } from "../server/sign_in.js";
 import { UsersView, hashPassword, writeUsers, accountOf, usersFileSignIn } from "../server/users.js";
+import { Logins } from "../server/logins.js";
 import * as h from "./harness.js";
 
 /**
@@ -125,5 +126,31 @@ describe("the users file as a method", () => {
     assert.equal(await method.check("bea", "wrong", "10.1.1.4"), refusals.wrong);
     assert.equal(await method.check("carl", "bea-secret", "10.1.1.4"), undefined);
     assert.equal(await method.check("Bea", "bea-secret", "10.1.1.4"), undefined);
+  });
+  test("a manager's line answers the role manager; a login has the role the file gives now", async () => {
+    const users = join(dir, "users");
+    await writeUsers(users, new Map([["bea", { ...hash, role: "manager" }]]));
+    const view = new UsersView(users);
+    const asManager = await usersFileSignIn(view).check("bea", "bea-secret", "10.1.1.4");
+    // The role is no part of the account: the same account as an officer's line.
+    assert.deepEqual(asManager, { officer: "bea", account: accountOf("bea", hash), role: "manager" });
+    const logins = new Logins(
+      undefined,
+      (o) => view.account(o),
+      (o, a) => view.role(o, a),
+    );
+    const token = logins.add(/** @type {import("../server/logins.js").Officer} */ (asManager));
+    assert.equal(logins.loginOf(token)?.role, "manager");
+    // Made an officer again: the same login, no longer a manager's.
+    await writeUsers(users, new Map([["bea", hash]]));
+    assert.equal(logins.loginOf(token)?.role, "officer");
+    // A login another method made (an account of its own) keeps the role it was given.
+    const directory = new Logins(
+      undefined,
+      () => "directory-account",
+      (o, acct) => view.role(o, acct),
+    );
+    const made = directory.add({ officer: "bea", account: "directory-account", role: "manager" });
+    assert.equal(directory.loginOf(made)?.role, "manager");
   });
 });

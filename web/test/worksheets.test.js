@@ -462,6 +462,24 @@ describe("downloads", { skip }, () => {
   });
 });
 
+describe("a worksheet to open", { skip }, () => {
+  test("the file as the folder's listing has it, in any case; a name ending in .kvr is its own", async () => {
+    const home = await folder();
+    await copyFile(fixture, join(home, "Jones.kvr"));
+    await copyFile(fixture, join(home, "Jones.kvr.kvr"));
+    assert.equal(await worksheets.fileOf(home, "smith"), "Smith.kvr");
+    // The program given "Jones.kvr" would open Jones.kvr: the whole file name is given.
+    assert.equal(await worksheets.fileOf(home, "Jones.kvr"), "Jones.kvr.kvr");
+    assert.equal(await worksheets.fileOf(home, "Jones"), "Jones.kvr");
+    for (const name of ["../alice/Smith", "Smith.kvr.kvr", "", "kavorin"])
+      await assert.rejects(
+        worksheets.fileOf(home, name),
+        (e) => e instanceof WorksheetError && e.kind === "not found",
+        name,
+      );
+  });
+});
+
 describe("removed worksheets", { skip }, () => {
   test("a removed worksheet leaves what the program opens and comes back whole", async () => {
     const home = await folder();
@@ -600,6 +618,18 @@ describe("changes", { skip }, () => {
     await writeFile(join(home, "kavorin.ini"), '0,0,90,90,""\r\n');
     await h.waitFor("the change", () => changes > 0, 10_000);
     assert.equal((await worksheets.list(home))[0]?.totalRatioOver, false);
+  });
+
+  test("a folder made after the watch began (a new officer's): its first worksheet is a change", async (t) => {
+    const home = join(await folder(), "..", "newcomer");
+    let changes = 0;
+    const watch = worksheets.watch(home, () => ++changes);
+    t.after(() => watch.close());
+    // The folder is looked at twice a second while it cannot be watched.
+    await h.sleep(700);
+    await mkdir(home);
+    await copyFile(fixture, join(home, "First.kvr"));
+    await h.waitFor("the change", () => changes > 0, 10_000);
   });
 
   test("uploads and removals are changes too; a closed watch hears nothing", async () => {
