@@ -4,8 +4,9 @@
 // each cookie, never the cookie), so that a restart of the server logs
 // nobody out. The account is what the sign-in method that made the login
 // ties it to (for the users file, a digest of the officer's password
-// record): a changed password or a removed officer ends it, and a name
-// added again is another account, which no old cookie opens.
+// record; for the directory and the sign-on proxy, see
+// directory_sign_in.js): a changed password or a removed officer ends it,
+// and a name added again is another account, which no old cookie opens.
 
 import { randomBytes, createHash } from "node:crypto";
 import { readFileSync } from "node:fs";
@@ -59,8 +60,9 @@ function formatLogins(logins) {
 export class Logins {
   /**
    * @param {string} [file] where the logins are kept across restarts
-   * @param {(officer: string) => string | undefined} [account] the officer's
-   *   account now, undefined when there is no such officer
+   * @param {(officer: string, account: string) => string | undefined} [account] the
+   *   officer's account now of the method that made ACCOUNT, undefined when
+   *   there is no such officer
    */
   constructor(file, account = () => "") {
     this.file = file;
@@ -132,7 +134,7 @@ export class Logins {
 
   /** @param {LoginRecord} login */
   #holds(login) {
-    return login.expires >= Date.now() && this.account(login.officer) === login.account;
+    return login.expires >= Date.now() && this.account(login.officer, login.account) === login.account;
   }
 
   /** Forgets the logins that no longer hold (the account changed or went). */

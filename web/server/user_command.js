@@ -27,6 +27,8 @@ export async function runUserCommand(c) {
     switch (c.action) {
       case "list":
         for (const n of users.keys()) process.stdout.write(`${n}\n`);
+        // Said apart from the list, which stays one name a line.
+        say(listNote);
         return 0;
       case "remove":
         if (!users.delete(name)) return fail(`there is no user '${name}'`);
@@ -58,6 +60,10 @@ export async function runUserCommand(c) {
     return fail(/** @type {Error} */ (e).message);
   }
 }
+
+/** What user list says of the officers it cannot know. */
+export const listNote =
+  "officers who sign in with the office directory or the sign-on proxy are not listed (the directory holds them)";
 
 /** @param {string} message */
 function fail(message) {

@@ -141,7 +141,13 @@ describe("user add, passwd, remove, list", () => {
     const run = (args, input) => h.runCli(["user", ...args, "--data", d], { input });
     assert.equal(run(["add", "alice", "--password-stdin"], "first secret\n").status, 0);
     assert.equal(run(["add", "bob.b-2_x", "--password-stdin"], "other\n").status, 0);
-    assert.deepEqual(run(["list"]), { status: 0, stdout: "alice\nbob.b-2_x\n", stderr: "" });
+    // The list is of the users file's officers; the directory's are not there.
+    assert.deepEqual(run(["list"]), {
+      status: 0,
+      stdout: "alice\nbob.b-2_x\n",
+      stderr:
+        "kavorin-web: officers who sign in with the office directory or the sign-on proxy are not listed (the directory holds them)\n",
+    });
     const users = `${d}/users`;
     assert.equal((await stat(users)).mode & 0o777, 0o600);
     const before = await readFile(users, "utf8");
@@ -288,7 +294,10 @@ describe("user add, passwd, remove, list", () => {
     const list = h.runCli(["user", "list", "--data", d]);
     assert.equal(list.status, 0);
     assert.equal(list.stdout, "alice\n");
-    const warnings = list.stderr.trim().split("\n");
+    const warnings = list.stderr
+      .trim()
+      .split("\n")
+      .filter((line) => !line.includes("are not listed"));
     assert.equal(warnings.length, broken.length, list.stderr);
     for (const [i, w] of warnings.entries()) assert.match(w, new RegExp(`users: line ${i + 2} is skipped: `));
     assert.doesNotMatch(list.stderr, new RegExp(String(hash).slice(0, 10)), "no hash in the warnings");
