@@ -26,7 +26,7 @@ import { logEvent } from "./log.js";
 import { openDirectory, DirectorySettingsError } from "./directory.js";
 import { Accounts, accountKind, directorySignIn, directoryTies } from "./directory_sign_in.js";
 import { HeaderSignIn } from "./header_sign_in.js";
-import { logoutTarget } from "./options.js";
+import { isLoopback, logoutTarget } from "./options.js";
 
 /**
  * @typedef {import("./options.js").Settings} Settings
@@ -111,6 +111,10 @@ async function prepare(s) {
     say(`${e.message}; the server does not start`);
     return undefined;
   }
+  if (directory && !directory.secure && !directory.startTls && !isLoopback(directory.host))
+    say(
+      `--ldap-url ${directory.url} without --ldap-starttls: the officers' passwords cross the network in clear`,
+    );
   try {
     await ensureOfficeSettings(s.data);
     await mkdir(join(s.data, "home"), { recursive: true, mode: 0o700 });

@@ -62,6 +62,54 @@ describe("usage errors end with 2 and say what is wrong", () => {
     [["user", "rename", "alice", "--data", "d"], "user: 'rename' is none of add, passwd, remove, list"],
     [["user", "list"], "user needs --data DIR"],
     [["--data", "d", "--listen", "0.0.0.0:8080"], "plain HTTP on 0.0.0.0 would send passwords in clear"],
+    [["--data", "d", "--auth", "ldap,kerberos"], "--auth: 'kerberos' is none of local, ldap"],
+    [["--data", "d", "--auth", "local,local"], "--auth: local is named twice"],
+    [["--data", "d", "--auth", "local,ldap"], "--auth ldap needs --ldap-url: where the office directory is"],
+    [["--data", "d", "--ldap-group", "cn=officers"], "--ldap-group needs --ldap-url"],
+    [["--data", "d", "--ldap-membership", "memberOf"], "--ldap-membership needs --ldap-url"],
+    [
+      ["--data", "d", "--ldap-url", "ldap://ldap.example"],
+      "--ldap-url is given but the directory is not used: name it in --auth (--auth local,ldap) or give --auth-header",
+    ],
+    [
+      ["--data", "d", "--auth", "ldap", "--ldap-url", "ldap://x", "--ldap-membership", "group"],
+      "--ldap-membership: 'group' is none of member, memberOf",
+    ],
+    [
+      ["--data", "d", "--auth", "ldap", "--ldap-url", "ldap://x", "--ldap-timeout", "0"],
+      "--ldap-timeout must be more than 0",
+    ],
+    [
+      ["--data", "d", "--auth-header", "Remote-User"],
+      "--auth-header needs --auth-proxy ADDR[/BITS],...: the header is believed only from the sign-on proxy's addresses",
+    ],
+    [["--data", "d", "--auth-proxy", "127.0.0.1"], "--auth-proxy goes with --auth-header"],
+    [
+      ["--data", "d", "--auth-header", "Remote User", "--auth-proxy", "127.0.0.1"],
+      "--auth-header: 'Remote User' is no header name",
+    ],
+    [
+      ["--data", "d", "--auth-header", "Remote-User", "--auth-proxy", "0.0.0.0/0"],
+      "--auth-proxy: '0.0.0.0/0' would believe every address",
+    ],
+    [
+      [
+        "--data",
+        "d",
+        "--auth-header",
+        "Remote-User",
+        "--auth-proxy",
+        "::1",
+        "--auth-logout-url",
+        "javascript:alert(1)",
+      ],
+      "--auth-logout-url: 'javascript:alert(1)' is neither an http:// or https:// address nor a path of this server",
+    ],
+    [
+      ["--data", "d", "--auth-logout-url", "//elsewhere.example/x"],
+      "--auth-logout-url: '//elsewhere.example/x' is neither",
+    ],
+    [["user", "list", "--data", "d", "--auth", "ldap"], "--auth does not go with user list"],
   ];
   for (const [args, message] of cases)
     test(`kavorin-web ${/** @type {string[]} */ (args).join(" ")}`, () => {

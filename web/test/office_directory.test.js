@@ -90,8 +90,22 @@ async function loginSeen(d, server, user, password, from) {
     async () => (answer = await postLogin(server.url, user, password, from)),
   );
   const r = /** @type {Awaited<ReturnType<typeof postLogin>>} */ (answer);
-  // The login's own line is written before its answer.
-  return { ...r, seen, log: linesSince(server, logFrom).filter((l) => l.includes(`address=${from}`)) };
+  return { ...r, from, seen, logged: (/** @type {RegExp} */ line) => loggedSince(server, logFrom, line) };
+}
+
+/**
+ * The lines of the server's log from FROM on that match LINE, once there
+ * is one (the log comes through a pipe of its own, after the answer maybe).
+ * @param {h.Server} server @param {number} from @param {RegExp} line
+ */
+async function loggedSince(server, from, line) {
+  const matching = () => linesSince(server, from).filter((l) => line.test(l.replace(/^kavorin-web: /, "")));
+  try {
+    await h.waitFor(`${line} in the log`, () => matching().length > 0, 10_000);
+  } catch {
+    assert.fail(`no line ${line} in:\n${linesSince(server, from).join("\n")}`);
+  }
+  return matching();
 }
 
 const escaped = (/** @type {string} */ text) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
@@ -299,11 +313,7 @@ describe("the office directory through the login form", { skip, timeout: 240_000
       assert.equal(r.cookie !== undefined, status === 303, `${what}: a cookie only for a login`);
       if (message !== undefined) assert.ok(r.body.includes(onPage(message)), `${what}: ${r.body}`);
       const wanted = new RegExp(line.source.replace("address=A", `address=${escaped(from)}`));
-      assert.deepEqual(
-        r.log.map((l) => l.replace(/^kavorin-web: /, "")).filter((l) => wanted.test(l)).length,
-        1,
-        `${what}: ${wanted} in\n${r.log.join("\n")}`,
-      );
+      assert.equal((await r.logged(wanted)).length, 1, what);
       if (unseen) assert.equal(r.seen.connections, 0, `${what}: the directory was asked:\n${r.seen.text}`);
       else assert.ok(r.seen.connections > 0, `${what}: the directory was not asked`);
     }
@@ -316,10 +326,7 @@ describe("the office directory through the login form", { skip, timeout: 240_000
     const sixth = await loginSeen(d, searching, "alice", "alice-pw", from);
     assert.equal(sixth.status, 429);
     assert.equal(sixth.seen.connections, 0, `a bind was made:\n${sixth.seen.text}`);
-    assert.match(
-      sixth.log.join("\n"),
-      /refused why="too many failed logins" officer=alice address=127\.0\.2\.1/,
-    );
+    await sixth.logged(/^refused why="too many failed logins" officer=alice address=127\.0\.2\.1$/);
   });
 
   test("a directory officer's login is the directory's: its role, and no users file entry", async () => {
@@ -361,7 +368,7 @@ describe("the office directory through the login form", { skip, timeout: 240_000
       for (const [i, [user, password, status, line]] of table.entries()) {
         const r = await loginSeen(d, directTls, user, password, `127.0.4.${i + 2}`);
         assert.equal(r.status, status, `${user}/${password}`);
-        assert.match(r.log.join("\n"), line, `${user}/${password}`);
+        await r.logged(new RegExp(line.source.replace("address=\\S+", `address=${escaped(r.from)}`)));
         assert.ok(r.seen.connections > 0, `${user}/${password}: the directory was not asked first`);
       }
     },
@@ -461,6 +468,27 @@ describe("settings the directory cannot work with", () => {
       await (await import("node:fs/promises")).rm(data, { recursive: true, force: true });
     }
   });
+
+  test("a directory reached without TLS off this machine is said at the start", async (t) => {
+    const server = await h.startServer({
+      args: [
+        "--auth",
+        "local,ldap",
+        "--ldap-url",
+        "ldap://192.0.2.1",
+        "--ldap-bind-dn",
+        `uid={user},${s.people}`,
+      ],
+    });
+    t.after(async () => {
+      await server.stop();
+      await h.removeServer(server);
+    });
+    assert.match(
+      server.log(),
+      /^kavorin-web: --ldap-url ldap:\/\/192\.0\.2\.1 without --ldap-starttls: the officers' passwords cross the network in clear$/m,
+    );
+  });
 });
 
 describe("a directory that has stopped", { skip, timeout: 120_000 }, () => {
@@ -488,9 +516,10 @@ describe("a directory that has stopped", { skip, timeout: 120_000 }, () => {
     const r = await postLogin(server.url, "alice", "alice-pw", "127.0.5.2");
     assert.equal(r.status, 503);
     assert.ok(r.body.includes("The office directory does not answer; try again or ask IT"), r.body);
-    assert.match(
-      server.log().slice(logFrom),
-      /refused why="the office directory does not answer" officer=alice address=127\.0\.5\.2 detail="[^"]*ECONNREFUSED/,
+    await loggedSince(
+      server,
+      logFrom,
+      /^refused why="the office directory does not answer" officer=alice address=127\.0\.5\.2 detail="[^"]*ECONNREFUSED/,
     );
     const health = await deep();
     assert.equal(health.status, 503);
