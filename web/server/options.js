@@ -6,8 +6,9 @@
 
 import { readFileSync } from "node:fs";
 import { parseProxyList } from "./trusted_proxy.js";
+import { UsageError } from "./usage_error.js";
 
-export class UsageError extends Error {}
+export { UsageError };
 
 /**
  * The server's settings, as the options give them.
