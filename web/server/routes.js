@@ -168,8 +168,11 @@ async function loginPage(app, c) {
   const byHeader = await app.header?.attempt(c.req, c.address);
   if (!byHeader) return sendLoginPage(c, 200, "");
   if (!("token" in byHeader)) return sendLoginPage(c, byHeader.status, byHeader.message);
-  // The browser's login of another user ends here.
-  app.logins.remove(c.token);
+  // The browser's login of another user ends here, as at a logout.
+  if (c.token) {
+    app.logins.remove(c.token);
+    app.onLogout(c.token);
+  }
   return redirect(c, "/", { "Set-Cookie": sessionCookie(byHeader.token, reachedByHttps(c.req, c.proxy)) });
 }
 

@@ -15,6 +15,7 @@ import { chmodSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { messages } from "../server/directory.js";
 import { unknownText } from "../server/header_sign_in.js";
+import { programSocket } from "./program_socket.js";
 import * as h from "./harness.js";
 import * as n from "./support/nginx.js";
 import * as s from "./support/slapd.js";
@@ -209,14 +210,27 @@ describe("behind the sign-on proxy, the directory asked for the groups", { skip,
     const alice = { Authorization: basic("alice:alice-sso") };
     const cookie = String(cookieOf(await get(`${proxy.url}/login`, alice)));
     assert.equal((await get(`${proxy.url}/prints`, { ...alice, Cookie: cookie })).status, 200);
+    // Alice's session, its socket as the proxy passes it on (from its address).
+    const session = await programSocket(server.url, cookie, "new=1", { "Remote-User": "alice" });
+    await session.shows("Press ENTER to continue");
+    await assert.rejects(
+      programSocket(server.url, cookie, "new=1", { "Remote-User": "Bob" }),
+      /refused: 401/,
+    );
+
     const bob = { Authorization: basic("Bob:bob-sso"), Cookie: cookie };
     assert.equal((await get(`${proxy.url}/prints`, bob)).status, 401);
     assert.equal((await get(`${proxy.url}/`, bob)).headers.location, "/login");
     const again = await withLog(() => get(`${proxy.url}/login`, bob));
     assert.equal(again.status, 303);
     assert.match(again.log, /login officer=bob address=127\.0\.0\.1 via=header role=manager\n/);
-    // Alice's login ended there: her cookie no longer opens anything.
+    // Alice's login ended there, as at a logout: her cookie opens nothing,
+    // her session is hung up.
     assert.equal((await get(`${proxy.url}/prints`, { ...alice, Cookie: cookie })).status, 401);
+    await h.waitFor("alice's session to end", () =>
+      /session end officer=alice session=\S+ how=logout/.test(server.log()),
+    );
+    await session.closed;
   });
 
   test("straight to the server from another address the header is ignored, and logged", async () => {
