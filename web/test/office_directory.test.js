@@ -108,6 +108,13 @@ async function loggedSince(server, from, line) {
   return matching();
 }
 
+/**
+ * Whether the directory was asked: a connection or a bind (the service
+ * account's, or the officer's) before the marker's.
+ * @param {{connections: number, text: string}} seen
+ */
+const asked = (seen) => seen.connections > 0 || /BIND dn="/.test(seen.text);
+
 const escaped = (/** @type {string} */ text) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
 
 describe("the office directory through the login form", { skip, timeout: 240_000 }, () => {
@@ -314,8 +321,11 @@ describe("the office directory through the login form", { skip, timeout: 240_000
       if (message !== undefined) assert.ok(r.body.includes(onPage(message)), `${what}: ${r.body}`);
       const wanted = new RegExp(line.source.replace("address=A", `address=${escaped(from)}`));
       assert.equal((await r.logged(wanted)).length, 1, what);
-      if (unseen) assert.equal(r.seen.connections, 0, `${what}: the directory was asked:\n${r.seen.text}`);
-      else assert.ok(r.seen.connections > 0, `${what}: the directory was not asked`);
+      assert.equal(
+        asked(r.seen),
+        !unseen,
+        `${what}: the directory was${unseen ? "" : " not"} asked:\n${r.seen.text}`,
+      );
     }
   });
 
@@ -325,7 +335,7 @@ describe("the office directory through the login form", { skip, timeout: 240_000
       assert.equal((await postLogin(searching.url, "alice", "no", from)).status, 401);
     const sixth = await loginSeen(d, searching, "alice", "alice-pw", from);
     assert.equal(sixth.status, 429);
-    assert.equal(sixth.seen.connections, 0, `a bind was made:\n${sixth.seen.text}`);
+    assert.equal(asked(sixth.seen), false, `a bind was made:\n${sixth.seen.text}`);
     await sixth.logged(/^refused why="too many failed logins" officer=alice address=127\.0\.2\.1$/);
   });
 
@@ -369,7 +379,7 @@ describe("the office directory through the login form", { skip, timeout: 240_000
         const r = await loginSeen(d, directTls, user, password, `127.0.4.${i + 2}`);
         assert.equal(r.status, status, `${user}/${password}`);
         await r.logged(new RegExp(line.source.replace("address=\\S+", `address=${escaped(r.from)}`)));
-        assert.ok(r.seen.connections > 0, `${user}/${password}: the directory was not asked first`);
+        assert.ok(asked(r.seen), `${user}/${password}: the directory was not asked first:\n${r.seen.text}`);
       }
     },
   );
