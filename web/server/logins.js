@@ -4,11 +4,13 @@
 // each cookie, never the cookie), so that a restart of the server logs
 // nobody out. The account is what the sign-in method that made the login
 // ties it to (for the users file, a digest of the officer's password
-// record): a changed password or a removed officer ends it, and a name
-// added again is another account, which no old cookie opens. A changed role
-// does not end it: where the method can say what the account's role is now
-// (the users file), a login has that role at each request, so that a manager
-// made an officer again reads no other officer's worksheet from then on.
+// record; for the directory and the sign-on proxy, see
+// directory_sign_in.js): a changed password or a removed officer ends it,
+// and a name added again is another account, which no old cookie opens. A
+// changed role does not end it: where the method can say what the account's
+// role is now (the users file), a login has that role at each request, so
+// that a manager made an officer again reads no other officer's worksheet
+// from then on.
 
 import { randomBytes, createHash } from "node:crypto";
 import { readFileSync } from "node:fs";
@@ -62,8 +64,9 @@ function formatLogins(logins) {
 export class Logins {
   /**
    * @param {string} [file] where the logins are kept across restarts
-   * @param {(officer: string) => string | undefined} [account] the officer's
-   *   account now, undefined when there is no such officer
+   * @param {(officer: string, account: string) => string | undefined} [account] the
+   *   officer's account now of the method that made ACCOUNT, undefined when
+   *   there is no such officer
    * @param {(officer: string, account: string) => Role | undefined} [role] the
    *   account's role now; undefined: the role it was logged in with
    */
@@ -138,7 +141,7 @@ export class Logins {
 
   /** @param {LoginRecord} login */
   #holds(login) {
-    return login.expires >= Date.now() && this.account(login.officer) === login.account;
+    return login.expires >= Date.now() && this.account(login.officer, login.account) === login.account;
   }
 
   /** Forgets the logins that no longer hold (the account changed or went). */

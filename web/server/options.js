@@ -5,8 +5,10 @@
 // or writes anything.
 
 import { readFileSync } from "node:fs";
+import { parseProxyList } from "./trusted_proxy.js";
+import { UsageError } from "./usage_error.js";
 
-export class UsageError extends Error {}
+export { UsageError };
 
 /**
  * The server's settings, as the options give them.
@@ -26,12 +28,30 @@ export class UsageError extends Error {}
  * @property {number} pingMs
  * @property {number} keepPrintsDays printed reports older than this are cleared at the start
  * @property {number} keepRemovedMs how long removed worksheets are kept
+ * @property {SignInMethodName[]} auth the login form's sign-in methods, in the order they are asked
+ * @property {string | undefined} ldapUrl
+ * @property {boolean} ldapStartTls
+ * @property {string | undefined} ldapCa
+ * @property {string | undefined} ldapBindDn
+ * @property {string | undefined} ldapSearchBase
+ * @property {string | undefined} ldapSearchFilter
+ * @property {string | undefined} ldapServiceDn
+ * @property {string | undefined} ldapServicePasswordFile
+ * @property {string | undefined} ldapGroup
+ * @property {string | undefined} ldapManagerGroup
+ * @property {"member" | "memberOf"} ldapMembership
+ * @property {number} ldapTimeoutMs
+ * @property {string | undefined} authHeader
+ * @property {string | undefined} authProxy
+ * @property {string | undefined} authLogoutUrl
+ * @typedef {"local" | "ldap"} SignInMethodName
  */
 
 /**
- * @typedef {"text" | "count" | "time" | "listen" | "flag"} Kind
+ * @typedef {"text" | "count" | "time" | "listen" | "flag" | "choice" | "list"} Kind
  *   text: taken as it is; count: a whole number of 1 or more; time: a TIME,
- *   in ms; listen: ADDR:PORT; flag: no value
+ *   in ms; listen: ADDR:PORT; flag: no value; choice: one of the row's
+ *   choices; list: some of them, separated by commas, each once
  * @typedef {object} OptionRow
  * @property {string} name
  * @property {Kind} kind
@@ -41,6 +61,7 @@ export class UsageError extends Error {}
  * @property {string} [value] its value's word in the help (DIR, TIME, N, ...)
  * @property {string} [default] as it would be written on the command line
  * @property {boolean} [positive] a TIME of 0 is refused
+ * @property {string[]} [choices] of a choice or a list
  * @property {string} help
  */
 
@@ -176,6 +197,143 @@ export const optionTable = [
     default: "30d",
     positive: true,
     help: "keep removed worksheets for TIME, for the officer to restore them; then they are deleted",
+  },
+  {
+    name: "--auth",
+    kind: "list",
+    key: "auth",
+    goesWith: "serve",
+    value: "METHODS",
+    default: "local",
+    choices: ["local", "ldap"],
+    help:
+      "the login form's sign-in methods, asked in this order: local (the users file), " +
+      "ldap (the office directory), or both, as local,ldap",
+  },
+  {
+    name: "--ldap-url",
+    kind: "text",
+    key: "ldapUrl",
+    goesWith: "serve",
+    value: "URL",
+    help: "the office directory: ldap://HOST[:PORT] or ldaps://HOST[:PORT]",
+  },
+  {
+    name: "--ldap-starttls",
+    kind: "flag",
+    key: "ldapStartTls",
+    goesWith: "serve",
+    help: "StartTLS on the ldap:// connection, the directory's certificate checked",
+  },
+  {
+    name: "--ldap-ca",
+    kind: "text",
+    key: "ldapCa",
+    goesWith: "serve",
+    value: "FILE",
+    help: "the CA certificates (PEM) the directory's certificate is checked against, instead of the system's",
+  },
+  {
+    name: "--ldap-bind-dn",
+    kind: "text",
+    key: "ldapBindDn",
+    goesWith: "serve",
+    value: "TEMPLATE",
+    help:
+      "a direct bind as this name, {user} the name typed: uid={user},ou=people,dc=example,dc=org " +
+      "or, for Active Directory, {user}@office.example",
+  },
+  {
+    name: "--ldap-search-base",
+    kind: "text",
+    key: "ldapSearchBase",
+    goesWith: "serve",
+    value: "DN",
+    help: "search-then-bind: the officer's entry is searched for below DN, then bound to",
+  },
+  {
+    name: "--ldap-search-filter",
+    kind: "text",
+    key: "ldapSearchFilter",
+    goesWith: "serve",
+    value: "FILTER",
+    help: "the search's filter, {user} the name typed; (uid={user}) when not given",
+  },
+  {
+    name: "--ldap-service-dn",
+    kind: "text",
+    key: "ldapServiceDn",
+    goesWith: "serve",
+    value: "DN",
+    help: "the account the search binds as (without it the search is anonymous)",
+  },
+  {
+    name: "--ldap-service-password-file",
+    kind: "text",
+    key: "ldapServicePasswordFile",
+    goesWith: "serve",
+    value: "FILE",
+    help: "its password: the first line of FILE, which others may not read (mode 0600 or 0640)",
+  },
+  {
+    name: "--ldap-group",
+    kind: "text",
+    key: "ldapGroup",
+    goesWith: "serve",
+    value: "DN",
+    help: "only the members of this group (and of the managers' group) log in",
+  },
+  {
+    name: "--ldap-manager-group",
+    kind: "text",
+    key: "ldapManagerGroup",
+    goesWith: "serve",
+    value: "DN",
+    help: "the members of this group log in as managers",
+  },
+  {
+    name: "--ldap-membership",
+    kind: "choice",
+    key: "ldapMembership",
+    goesWith: "serve",
+    value: "member|memberOf",
+    default: "member",
+    choices: ["member", "memberOf"],
+    help: "how membership is read: the group's member values, or the officer's memberOf (Active Directory)",
+  },
+  {
+    name: "--ldap-timeout",
+    kind: "time",
+    key: "ldapTimeoutMs",
+    goesWith: "serve",
+    value: "TIME",
+    default: "5s",
+    positive: true,
+    help: "a directory that has not answered a login within TIME is taken as not answering",
+  },
+  {
+    name: "--auth-header",
+    kind: "text",
+    key: "authHeader",
+    goesWith: "serve",
+    value: "NAME",
+    help: "the officer a sign-on proxy has signed in, in this header (e.g. Remote-User), from --auth-proxy only",
+  },
+  {
+    name: "--auth-proxy",
+    kind: "text",
+    key: "authProxy",
+    goesWith: "serve",
+    value: "ADDR[/BITS],...",
+    help: "the sign-on proxy's addresses: --auth-header is believed from these only (needed with it)",
+  },
+  {
+    name: "--auth-logout-url",
+    kind: "text",
+    key: "authLogoutUrl",
+    goesWith: "serve",
+    value: "URL",
+    help: "where Log out sends the page (the sign-on proxy's logout)",
   },
   {
     name: "--password-stdin",
@@ -316,6 +474,20 @@ export function optionValue(row, given) {
       return parseCount(text, row.name);
     case "listen":
       return parseListen(text);
+    case "choice": {
+      if (!row.choices?.includes(text))
+        throw new UsageError(`${row.name}: '${text}' is none of ${row.choices?.join(", ")}`);
+      return text;
+    }
+    case "list": {
+      const items = text.split(",").map((item) => item.trim());
+      for (const [i, item] of items.entries()) {
+        if (!row.choices?.includes(item))
+          throw new UsageError(`${row.name}: '${item}' is none of ${row.choices?.join(", ")}`);
+        if (items.indexOf(item) !== i) throw new UsageError(`${row.name}: ${item} is named twice`);
+      }
+      return items;
+    }
     case "time": {
       const ms = parseDuration(text, row.name);
       if (row.positive && ms <= 0) throw new UsageError(`${row.name} must be more than 0`);
@@ -407,6 +579,7 @@ export function parseArguments(args) {
       values[row.key] = optionValue(row, given.get(row.name));
   const settings = /** @type {Settings} */ (values);
   checkListen(settings);
+  checkSignIn(settings, given);
   return { command: "serve", settings };
 }
 
@@ -422,4 +595,62 @@ export function checkListen(s) {
       `plain HTTP on ${s.listen.host} would send passwords in clear: give --tls-cert and --tls-key, ` +
         "put a TLS reverse proxy in front and listen on 127.0.0.1, or give --insecure-http",
     );
+}
+
+/** The header names of HTTP (RFC 9110's token). */
+const headerName = /^[A-Za-z0-9!#$%&'*+.^_`|~-]+$/;
+
+/**
+ * The sign-in options that go together: the directory's with ldap in
+ * --auth or with --auth-header, the header with the proxy's addresses.
+ * What only the directory can check (its URL, its files) is checked when
+ * the server starts.
+ * @param {Settings} s @param {Map<string, string | true>} given
+ */
+export function checkSignIn(s, given) {
+  // Given with a value of their own (a default changes nothing).
+  const ldapGiven = [...given].filter(
+    ([name, value]) => name.startsWith("--ldap-") && value !== rowsByName.get(name)?.default,
+  );
+  if (s.auth.includes("ldap") && s.ldapUrl === undefined)
+    throw new UsageError("--auth ldap needs --ldap-url: where the office directory is");
+  const stray = ldapGiven.map(([name]) => name).find((name) => name !== "--ldap-url");
+  if (stray && s.ldapUrl === undefined) throw new UsageError(`${stray} needs --ldap-url`);
+  if (s.ldapUrl !== undefined && !s.auth.includes("ldap") && s.authHeader === undefined)
+    throw new UsageError(
+      "--ldap-url is given but the directory is not used: name it in --auth (--auth local,ldap) or give --auth-header",
+    );
+  if (s.authHeader !== undefined) {
+    if (!headerName.test(s.authHeader))
+      throw new UsageError(`--auth-header: '${s.authHeader}' is no header name (for example Remote-User)`);
+    if (s.authProxy === undefined)
+      throw new UsageError(
+        "--auth-header needs --auth-proxy ADDR[/BITS],...: the header is believed only from the sign-on proxy's addresses",
+      );
+  }
+  if (s.authProxy !== undefined) {
+    if (s.authHeader === undefined) throw new UsageError("--auth-proxy goes with --auth-header");
+    parseProxyList(s.authProxy);
+  }
+  if (s.authLogoutUrl !== undefined && logoutTarget(s.authLogoutUrl) === undefined)
+    throw new UsageError(
+      `--auth-logout-url: '${s.authLogoutUrl}' is neither an http:// or https:// address nor a path of this server (/...)`,
+    );
+}
+
+/**
+ * Where Log out sends the page, and the origin a form may then go to
+ * (undefined for a path of this server's own); undefined when TEXT is neither.
+ * @param {string} text @returns {{url: string, origin: string | undefined} | undefined}
+ */
+export function logoutTarget(text) {
+  if (/^\/(?![/\\])/.test(text) && !/[\s\0-\x1f]/.test(text)) return { url: text, origin: undefined };
+  try {
+    const url = new URL(text);
+    if ((url.protocol === "http:" || url.protocol === "https:") && url.host !== "" && !/\s/.test(text))
+      return { url: url.href, origin: url.origin };
+  } catch {
+    // neither
+  }
+  return undefined;
 }

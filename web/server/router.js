@@ -55,6 +55,7 @@ const policy =
  * @property {string} [type] Content-Type
  * @property {string} [cache] Cache-Control
  * @property {string} [scripts] more of script-src than 'self'
+ * @property {string} [forms] more of form-action than 'self'
  * @property {Record<string, string | number>} [more] the answer's own headers
  */
 
@@ -65,9 +66,10 @@ const policy =
  * @param {Call} c @param {number} status @param {Head} [h]
  */
 export function writeHead(c, status, h = {}) {
+  const base = h.forms ? policy.replace("form-action 'self'", `form-action 'self' ${h.forms}`) : policy;
   /** @type {Record<string, string | number>} */
   const headers = {
-    "Content-Security-Policy": h.scripts ? `${policy}; script-src 'self' ${h.scripts}` : policy,
+    "Content-Security-Policy": h.scripts ? `${base}; script-src 'self' ${h.scripts}` : base,
     "X-Content-Type-Options": "nosniff",
     "Referrer-Policy": "same-origin",
   };
@@ -164,7 +166,8 @@ function allowed(who, login) {
  * @typedef {object} RouterSettings
  * @property {boolean} secure the server has TLS of its own
  * @property {boolean} proxy behind --proxy
- * @property {(token: string | undefined) => Login | undefined} loginOf
+ * @property {(token: string | undefined, req: Request) => Login | undefined} loginOf
+ *   the login the cookie names, when it is this request's
  */
 
 /**
@@ -206,7 +209,7 @@ async function route(table, o, c) {
   if (!segments) return sendText(c, 400, "Bad request: a malformed escape in the path");
   c.query = target.params;
   c.token = tokenFromCookies(c.req.headers.cookie);
-  c.login = o.loginOf(c.token);
+  c.login = o.loginOf(c.token, c.req);
   const method = c.req.method ?? "GET";
 
   /** @type {Route | undefined} */

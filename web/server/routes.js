@@ -34,6 +34,12 @@ import { worksheetRoutes } from "./worksheet_routes.js";
  * @property {() => string | undefined} [health] what keeps sessions from starting, if anything
  * @property {import("./worksheet_routes.js").WorksheetParts} [worksheets] the officers'
  *   worksheets (the Worksheets panel and the office's view); without it, none of their routes
+ * @property {() => Promise<string | undefined>} [deepHealth] for /healthz?deep=1: what
+ *   keeps logins from working (the office directory not answering), if anything
+ * @property {Pick<import("./header_sign_in.js").HeaderSignIn, "agrees" | "attempt">} [header]
+ *   the sign-on proxy's header, under --auth-header
+ * @property {{url: string, origin: string | undefined}} [logout] where Log out sends
+ *   the page, when not to the login page
  */
 
 /** The login form's fields, and no more. */
@@ -47,7 +53,7 @@ export function routes(app) {
   return [
     { methods: get, path: "/healthz", who: "anyone", origin: false, handler: (c) => health(app, c) },
     { methods: get, path: "/favicon.ico", who: "anyone", origin: false, handler: noContent },
-    { methods: ["GET"], path: "/login", who: "anyone", origin: false, handler: loginPage },
+    { methods: ["GET"], path: "/login", who: "anyone", origin: false, handler: (c) => loginPage(app, c) },
     {
       methods: ["POST"],
       path: "/login",
@@ -76,7 +82,7 @@ export function routes(app) {
       path: "/",
       who: "officer",
       origin: false,
-      handler: terminalPage,
+      handler: (c) => terminalPage(app, c),
       withoutLogin: (c) => redirect(c, "/login"),
     },
     {
@@ -126,7 +132,11 @@ export function httpHandler(app) {
   return router(routes(app), {
     secure: app.secure,
     proxy: app.proxy,
-    loginOf: (token) => app.logins.loginOf(token),
+    loginOf: (token, req) => {
+      const login = app.logins.loginOf(token);
+      // Behind the sign-on proxy, the proxy's user decides.
+      return login && (!app.header || app.header.agrees(req, login)) ? login : undefined;
+    },
   });
 }
 
@@ -141,8 +151,9 @@ function printsOf(app, c) {
 }
 
 /** @param {App} app @param {Call} c */
-function health(app, c) {
-  const problem = app.health?.();
+async function health(app, c) {
+  const deep = c.query.get("deep") === "1";
+  const problem = app.health?.() ?? (deep ? await app.deepHealth?.() : undefined);
   return problem ? sendText(c, 503, problem) : sendText(c, 200, "ok");
 }
 
@@ -167,9 +178,20 @@ async function sendLoginPage(c, status, message) {
   c.res.end(html);
 }
 
-/** @param {Call} c */
-function loginPage(c) {
-  return c.login ? redirect(c, "/") : sendLoginPage(c, 200, "");
+/** The login page; behind the sign-on proxy, the login the proxy makes. @param {App} app @param {Call} c */
+async function loginPage(app, c) {
+  if (c.login) return redirect(c, "/");
+  const byHeader = await app.header?.attempt(c.req, c.address);
+  if (!byHeader) return sendLoginPage(c, 200, "");
+  if (!("token" in byHeader)) return sendLoginPage(c, byHeader.status, byHeader.message);
+  // The browser's login of another user ends here, as at a logout from
+  // another window: its pages are told, its sessions wait for its next login.
+  const before = c.token ? app.logins.loginOf(c.token) : undefined;
+  if (c.token && before) {
+    app.logins.remove(c.token);
+    app.onLogout(c.token, before.officer, undefined);
+  }
+  return redirect(c, "/", { "Set-Cookie": sessionCookie(byHeader.token, reachedByHttps(c.req, c.proxy)) });
 }
 
 /** @param {App} app @param {Call} c */
@@ -186,7 +208,9 @@ function logOut(app, c) {
   const session = new URLSearchParams(c.body.toString("utf8")).get("session") || undefined;
   if (c.token) app.onLogout(c.token, officerOf(c), session);
   logEvent("logout", { officer: officerOf(c), address: c.address });
-  return redirect(c, "/login", { "Set-Cookie": clearedCookie(reachedByHttps(c.req, c.proxy)) });
+  return redirect(c, app.logout?.url ?? "/login", {
+    "Set-Cookie": clearedCookie(reachedByHttps(c.req, c.proxy)),
+  });
 }
 
 /** The page's import map, the one inline script it may run. @param {string} html */
@@ -195,10 +219,16 @@ function importMapHash(html) {
   return `'sha256-${createHash("sha256").update(map).digest("base64")}'`;
 }
 
-/** @param {Call} c */
-async function terminalPage(c) {
+/** @param {App} app @param {Call} c */
+async function terminalPage(app, c) {
   const html = await pageText("terminal.html");
-  writeHead(c, 200, { type: "text/html; charset=utf-8", cache: "no-store", scripts: importMapHash(html) });
+  writeHead(c, 200, {
+    type: "text/html; charset=utf-8",
+    cache: "no-store",
+    scripts: importMapHash(html),
+    // Log out's form is sent on to the sign-on proxy's logout.
+    forms: app.logout?.origin,
+  });
   c.res.end(html);
 }
 

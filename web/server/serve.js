@@ -1,6 +1,7 @@
 // kavorin-web's server, in its steps: check what it needs (the program,
-// the data folder, TLS, the users file, bubblewrap), make its parts (the
-// officers of the users file, the logins, the sign-in, the sessions, the
+// the data folder, TLS, the users file, the office directory's settings,
+// bubblewrap), make its parts (the officers of the users file, the logins,
+// the sign-in methods and the sign-on proxy's header, the sessions, the
 // terminal's sockets, the officers' worksheets, the routes), watch DIR/users
 // (a change is seen at once: the logins and sessions of an account that
 // ended end with it), sweep the removed worksheets (at the start and daily),
@@ -27,12 +28,40 @@ import { Sessions } from "./sessions.js";
 import { Worksheets, scheduleSweeps } from "./worksheets.js";
 import { validUserName } from "./options.js";
 import { logEvent } from "./log.js";
+import { openDirectory, DirectorySettingsError } from "./directory.js";
+import { Accounts, accountKind, directorySignIn, directoryTies } from "./directory_sign_in.js";
+import { HeaderSignIn } from "./header_sign_in.js";
+import { isLoopback, logoutTarget } from "./options.js";
 
 /**
  * @typedef {import("./options.js").Settings} Settings
- * @typedef {{program: string, tls: {cert: Buffer, key: Buffer} | undefined}} Prepared
- *   program: its absolute path
+ * @typedef {{program: string, tls: {cert: Buffer, key: Buffer} | undefined,
+ *   directory: import("./directory.js").Directory | undefined}} Prepared
+ *   program: its absolute path; directory: the office directory's, under --ldap-url
  */
+
+/**
+ * The office directory of the --ldap-* options, its files read now.
+ * @param {Settings} s
+ * @throws {DirectorySettingsError} what is wrong with them
+ */
+function directoryOf(s) {
+  if (s.ldapUrl === undefined) return undefined;
+  return openDirectory({
+    url: s.ldapUrl,
+    startTls: s.ldapStartTls,
+    caFile: s.ldapCa,
+    bindDn: s.ldapBindDn,
+    searchBase: s.ldapSearchBase,
+    searchFilter: s.ldapSearchFilter,
+    serviceDn: s.ldapServiceDn,
+    servicePasswordFile: s.ldapServicePasswordFile,
+    group: s.ldapGroup,
+    managerGroup: s.ldapManagerGroup,
+    membership: s.ldapMembership,
+    timeoutMs: s.ldapTimeoutMs,
+  });
+}
 
 /** The program as an absolute path: PATH is searched for a bare name. @param {string} name */
 function findProgram(name) {
@@ -78,6 +107,19 @@ async function prepare(s) {
   const usersPath = join(s.data, "users");
   /** @type {Prepared["tls"]} */
   let tls;
+  /** @type {Prepared["directory"]} */
+  let directory;
+  try {
+    directory = directoryOf(s);
+  } catch (e) {
+    if (!(e instanceof DirectorySettingsError)) throw e;
+    say(`${e.message}; the server does not start`);
+    return undefined;
+  }
+  if (directory && !directory.secure && !directory.startTls && !isLoopback(directory.host))
+    say(
+      `--ldap-url ${directory.url} without --ldap-starttls: the officers' passwords cross the network in clear`,
+    );
   try {
     await ensureOfficeSettings(s.data);
     await mkdir(join(s.data, "home"), { recursive: true, mode: 0o700 });
@@ -113,7 +155,7 @@ async function prepare(s) {
   // Unknown names are checked against it: made now, so the first such
   // login takes no longer than the others.
   await prepareDecoy();
-  return { program, tls };
+  return { program, tls, directory };
 }
 
 /**
@@ -129,11 +171,49 @@ function makeParts(s, p, stopping) {
     (e) => logEvent("users file unreadable", { error: e.message }),
   );
   users.current();
-  const account = (/** @type {string} */ officer) => users.account(officer);
-  // A login of the users file's has the role the file gives it now.
+  const directory = p.directory;
+  const ldapAccounts = s.auth.includes("ldap") ? new Accounts("ldap", directoryTies(s)) : undefined;
+  // The groups of a header's user are the directory's to say.
+  const groups = s.ldapGroup !== undefined || s.ldapManagerGroup !== undefined;
+  const headerAccounts =
+    s.authHeader === undefined
+      ? undefined
+      : new Accounts("header", [s.authHeader.toLowerCase(), s.authProxy, groups ? directoryTies(s) : []]);
+  /**
+   * The officer's account now, of the method that made WAS: a login of a
+   * method the server was started without, or under other settings, ends.
+   * @param {string} officer @param {string} was
+   */
+  const account = (officer, was) => {
+    const kind = accountKind(was);
+    if (kind === "local") return s.auth.includes("local") ? users.account(officer) : undefined;
+    return (kind === "ldap" ? ldapAccounts : headerAccounts)?.holds(was) ? was : undefined;
+  };
+  // A login of the users file's has the role the file gives it now; one of
+  // the directory's, the role its groups gave it at the login.
   const logins = new Logins(join(s.data, "logins"), account, (officer, acct) => users.role(officer, acct));
   // The sign-in methods in the order they are asked.
-  const signIn = new SignIn({ methods: [usersFileSignIn(users)], logins });
+  const methods = s.auth.map((name) =>
+    name === "local"
+      ? usersFileSignIn(users)
+      : directorySignIn(
+          /** @type {import("./directory.js").Directory} */ (directory),
+          /** @type {Accounts} */ (ldapAccounts),
+        ),
+  );
+  const signIn = new SignIn({ methods, logins });
+  const header =
+    s.authHeader === undefined
+      ? undefined
+      : new HeaderSignIn({
+          header: s.authHeader,
+          proxies: /** @type {string} */ (s.authProxy),
+          proxy: s.proxy,
+          accounts: /** @type {Accounts} */ (headerAccounts),
+          logins,
+          directory: groups ? directory : undefined,
+        });
+  const agrees = header && header.agrees.bind(header);
   const sessions = new Sessions({ settings: s, program: p.program });
   const worksheets = new Worksheets({ program: p.program, sandbox: !s.noSandbox });
   // The office's officers: the users file's, and every one with a folder
@@ -148,6 +228,7 @@ function makeParts(s, p, stopping) {
     sessions,
     stopping,
     account,
+    agrees,
     worksheetFile: (officer, name) => worksheets.fileOf(homeOf(s.data, officer), name).catch(() => undefined),
     watchWorksheets: (officer, changed) => worksheets.watch(homeOf(s.data, officer), changed),
   });
@@ -162,8 +243,33 @@ function makeParts(s, p, stopping) {
     sessionsOf: (officer) => sockets.listFor(officer),
     health: () => sessions.missing(),
     worksheets: { store: worksheets, officers, keepRemovedMs: s.keepRemovedMs },
+    deepHealth: directory && directoryHealth(directory),
+    header,
+    logout: s.authLogoutUrl === undefined ? undefined : logoutTarget(s.authLogoutUrl),
   });
   return { users, logins, sessions, sockets, handler, worksheets };
+}
+
+/**
+ * The deep health check of the office directory: whether it answers (and
+ * takes the service account). Checks asked for at once share one.
+ * @param {import("./directory.js").Directory} directory
+ * @returns {() => Promise<string | undefined>}
+ */
+function directoryHealth(directory) {
+  /** @type {Promise<string | undefined> | undefined} */
+  let checking;
+  return () => {
+    checking ??= directory
+      .check()
+      .then((r) => {
+        if (r.ok) return undefined;
+        logEvent("directory unavailable", { why: r.why });
+        return `the office directory does not answer: ${r.why}`;
+      })
+      .finally(() => (checking = undefined));
+    return checking;
+  };
 }
 
 /**

@@ -3,8 +3,9 @@
 // then the login made, and one line in the log. Each method answers for
 // the names it knows: an officer (with the account the login is tied to
 // and a role), a refusal, or nothing ("not answering": the name is none of
-// its own), and the next method is asked. Today the one method is the users
-// file (users.js).
+// its own), and the next method is asked. The methods: the users file
+// (users.js) and the office directory (directory_sign_in.js), in the order
+// --auth gives.
 
 import { AttemptLimit } from "./rate_limit.js";
 import { logEvent } from "./log.js";
@@ -17,9 +18,13 @@ import { logEvent } from "./log.js";
  * @property {boolean} counts whether it uses up one of the attempts a minute
  * @property {string} [why] for the log, as "refused why=..."; without it the
  *   log says "login failed"
+ * @property {string} [detail] for the log: what the method saw (the directory's answer)
+ * @property {boolean} [passes] the next method is asked all the same (the
+ *   directory cannot tell a name it does not hold from a wrong password);
+ *   this is the answer when none of them answers
  * @typedef {Officer | Refusal | undefined} Answer a method's: undefined, not answering
  * @typedef {object} SignInMethod
- * @property {string} name
+ * @property {string} name for the log of a login it made
  * @property {(name: string, password: string, address: string) => Promise<Answer>} check
  */
 
@@ -76,8 +81,10 @@ export class SignIn {
     }
     /** @type {Answer} */
     let answer;
+    /** @type {string | undefined} */
+    let via;
     try {
-      answer = await this.#ask(name, password, address);
+      ({ answer, via } = await this.#ask(name, password, address));
     } catch (e) {
       byAddress.done(false);
       byPair.done(false);
@@ -87,23 +94,33 @@ export class SignIn {
     byAddress.done(counts);
     byPair.done(counts);
     if (!isOfficer(answer)) return this.#refused(answer ?? refusals.wrong, name, address);
-    logEvent("login", { officer: answer.officer, address });
+    logEvent("login", { officer: answer.officer, address, via, role: answer.role });
     return { token: this.logins.add(answer), officer: answer };
   }
 
-  /** The first method that answers for NAME. @param {string} name @param {string} password @param {string} address */
+  /**
+   * The first method that answers for NAME; a refusal that passes stands
+   * when none does.
+   * @param {string} name @param {string} password @param {string} address
+   * @returns {Promise<{answer: Answer, via?: string}>}
+   */
   async #ask(name, password, address) {
+    /** @type {Refusal | undefined} */
+    let passed;
     for (const method of this.methods) {
       const answer = await method.check(name, password, address);
-      if (answer !== undefined) return answer;
+      if (answer === undefined) continue;
+      if (isOfficer(answer) || !answer.passes) return { answer, via: method.name };
+      // A directory that does not answer says more than a wrong password.
+      if (!passed || (passed.status === 401 && answer.status !== 401)) passed = answer;
     }
-    return undefined;
+    return { answer: passed };
   }
 
   /** @param {Refusal} r @param {string} name @param {string} address */
   #refused(r, name, address) {
-    if (r.why) logEvent("refused", { why: r.why, officer: name, address });
-    else logEvent("login failed", { officer: name, address });
+    if (r.why) logEvent("refused", { why: r.why, officer: name, address, detail: r.detail });
+    else logEvent("login failed", { officer: name, address, detail: r.detail });
     return r;
   }
 }

@@ -47,12 +47,16 @@ function summary(s) {
 /**
  * @param {{settings: import("./options.js").Settings, logins: import("./logins.js").Logins,
  *   sessions: import("./sessions.js").Sessions, stopping: () => boolean,
- *   account: (officer: string) => string | undefined,
+ *   account: (officer: string, account: string) => string | undefined,
+ *   agrees?: (req: import("node:http").IncomingMessage, login: import("./logins.js").Login) => boolean,
  *   worksheetFile?: (officer: string, name: string) => Promise<string | undefined>,
  *   watchWorksheets?: (officer: string, changed: () => void) => {close: () => void}}} o
- *   account: the officer's account now; worksheetFile: the file of the officer's
- *   worksheet of that name, as the folder's listing has it; watchWorksheets: tells
- *   of the changes of the officer's worksheets until closed
+ *   account: the officer's account now, of the method that made ACCOUNT;
+ *   agrees: whether the cookie's login is the request's (behind the sign-on
+ *   proxy, the proxy's user decides); worksheetFile: the file of the
+ *   officer's worksheet of that name, as the folder's listing has it;
+ *   watchWorksheets: tells of the changes of the officer's worksheets until
+ *   closed
  */
 export function terminalSockets(o) {
   const { graceMs, pingMs, proxy } = o.settings;
@@ -97,7 +101,8 @@ export function terminalSockets(o) {
     const address = clientAddress(req, proxy);
     const target = requestTarget(req);
     if (target?.path !== "/session") return refuseUpgrade(socket, 404, "Not Found");
-    const login = o.logins.loginOf(tokenFromCookies(req.headers.cookie));
+    const cookieLogin = o.logins.loginOf(tokenFromCookies(req.headers.cookie));
+    const login = cookieLogin && (!o.agrees || o.agrees(req, cookieLogin)) ? cookieLogin : undefined;
     if (!login) {
       logEvent("refused", { why: "terminal without a login", address });
       return refuseUpgrade(socket, 401, "Unauthorized");
@@ -203,7 +208,7 @@ export function terminalSockets(o) {
     }
     const pairing = pairingOf(session);
     // The account ended while the session was being made.
-    if (o.account(officer) !== account) {
+    if (o.account(officer, account) !== account) {
       tell(ws, { type: "refused", reason: revokedText, sessions: [] });
       ws.close(1008, "login ended");
       return void session.hangUp("revoked");
@@ -243,7 +248,7 @@ export function terminalSockets(o) {
   function revokeEnded() {
     for (const s of o.sessions.byId.values()) {
       if (s.end || s.hungUpFor) continue;
-      const now = o.account(s.officer);
+      const now = o.account(s.officer, s.account);
       if (now === s.account) continue;
       const pairing = pairingOf(s);
       logEvent("login ended", {

@@ -3,7 +3,7 @@
 // connection from one of them, since anyone else can send the same header.
 
 import { isIP } from "node:net";
-import { UsageError } from "./options.js";
+import { UsageError } from "./usage_error.js";
 
 /** @typedef {{family: 4 | 6, network: bigint, bits: number}} ProxyRange */
 

@@ -29,6 +29,8 @@ export async function runUserCommand(c) {
       case "list":
         for (const [n, h] of users)
           process.stdout.write(h.role === "manager" ? `${n} (manager)\n` : `${n}\n`);
+        // Said apart from the list, which stays one name a line.
+        say(listNote);
         return 0;
       case "set": {
         if (!users.has(name)) return fail(`there is no user '${name}'`);
@@ -79,6 +81,10 @@ export async function runUserCommand(c) {
     return fail(/** @type {Error} */ (e).message);
   }
 }
+
+/** What user list says of the officers it cannot know. */
+export const listNote =
+  "officers who sign in with the office directory or the sign-on proxy are not listed (the directory holds them)";
 
 /** @param {string} message */
 function fail(message) {

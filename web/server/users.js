@@ -238,7 +238,7 @@ export class UsersView {
 export function usersFileSignIn(users) {
   const hashes = new JobQueue({ running: 2, waiting: 8 });
   return {
-    name: "users file",
+    name: "local",
     async check(name, password) {
       const stored = validUserName(name) ? users.current().users.get(name) : undefined;
       const checking = hashes.run(() => passwordMatches(stored, password));

@@ -73,6 +73,54 @@ describe("usage errors end with 2 and say what is wrong", () => {
     [["--data", "d", "--keep-removed", "a month"], "--keep-removed: 'a month' is no time"],
     [["user", "list"], "user needs --data DIR"],
     [["--data", "d", "--listen", "0.0.0.0:8080"], "plain HTTP on 0.0.0.0 would send passwords in clear"],
+    [["--data", "d", "--auth", "ldap,kerberos"], "--auth: 'kerberos' is none of local, ldap"],
+    [["--data", "d", "--auth", "local,local"], "--auth: local is named twice"],
+    [["--data", "d", "--auth", "local,ldap"], "--auth ldap needs --ldap-url: where the office directory is"],
+    [["--data", "d", "--ldap-group", "cn=officers"], "--ldap-group needs --ldap-url"],
+    [["--data", "d", "--ldap-membership", "memberOf"], "--ldap-membership needs --ldap-url"],
+    [
+      ["--data", "d", "--ldap-url", "ldap://ldap.example"],
+      "--ldap-url is given but the directory is not used: name it in --auth (--auth local,ldap) or give --auth-header",
+    ],
+    [
+      ["--data", "d", "--auth", "ldap", "--ldap-url", "ldap://x", "--ldap-membership", "group"],
+      "--ldap-membership: 'group' is none of member, memberOf",
+    ],
+    [
+      ["--data", "d", "--auth", "ldap", "--ldap-url", "ldap://x", "--ldap-timeout", "0"],
+      "--ldap-timeout must be more than 0",
+    ],
+    [
+      ["--data", "d", "--auth-header", "Remote-User"],
+      "--auth-header needs --auth-proxy ADDR[/BITS],...: the header is believed only from the sign-on proxy's addresses",
+    ],
+    [["--data", "d", "--auth-proxy", "127.0.0.1"], "--auth-proxy goes with --auth-header"],
+    [
+      ["--data", "d", "--auth-header", "Remote User", "--auth-proxy", "127.0.0.1"],
+      "--auth-header: 'Remote User' is no header name",
+    ],
+    [
+      ["--data", "d", "--auth-header", "Remote-User", "--auth-proxy", "0.0.0.0/0"],
+      "--auth-proxy: '0.0.0.0/0' would believe every address",
+    ],
+    [
+      [
+        "--data",
+        "d",
+        "--auth-header",
+        "Remote-User",
+        "--auth-proxy",
+        "::1",
+        "--auth-logout-url",
+        "javascript:alert(1)",
+      ],
+      "--auth-logout-url: 'javascript:alert(1)' is neither an http:// or https:// address nor a path of this server",
+    ],
+    [
+      ["--data", "d", "--auth-logout-url", "//elsewhere.example/x"],
+      "--auth-logout-url: '//elsewhere.example/x' is neither",
+    ],
+    [["user", "list", "--data", "d", "--auth", "ldap"], "--auth does not go with user list"],
   ];
   for (const [args, message] of cases)
     test(`kavorin-web ${/** @type {string[]} */ (args).join(" ")}`, () => {
@@ -152,7 +200,13 @@ describe("user add, passwd, remove, list", () => {
     const run = (args, input) => h.runCli(["user", ...args, "--data", d], { input });
     assert.equal(run(["add", "alice", "--password-stdin"], "first secret\n").status, 0);
     assert.equal(run(["add", "bob.b-2_x", "--password-stdin"], "other\n").status, 0);
-    assert.deepEqual(run(["list"]), { status: 0, stdout: "alice\nbob.b-2_x\n", stderr: "" });
+    // The list is of the users file's officers; the directory's are not there.
+    assert.deepEqual(run(["list"]), {
+      status: 0,
+      stdout: "alice\nbob.b-2_x\n",
+      stderr:
+        "kavorin-web: officers who sign in with the office directory or the sign-on proxy are not listed (the directory holds them)\n",
+    });
     const users = `${d}/users`;
     assert.equal((await stat(users)).mode & 0o777, 0o600);
     const before = await readFile(users, "utf8");
@@ -299,7 +353,10 @@ describe("user add, passwd, remove, list", () => {
     const list = h.runCli(["user", "list", "--data", d]);
     assert.equal(list.status, 0);
     assert.equal(list.stdout, "alice\n");
-    const warnings = list.stderr.trim().split("\n");
+    const warnings = list.stderr
+      .trim()
+      .split("\n")
+      .filter((line) => !line.includes("are not listed"));
     assert.equal(warnings.length, broken.length, list.stderr);
     for (const [i, w] of warnings.entries()) assert.match(w, new RegExp(`users: line ${i + 2} is skipped: `));
     assert.doesNotMatch(list.stderr, new RegExp(String(hash).slice(0, 10)), "no hash in the warnings");

@@ -24,27 +24,6 @@ function file(dir, name, text, mode) {
 }
 
 /**
- * What FN made the directory see: slapd's log from now until a marker bind
- * made after FN, which shows that the log has caught up.
- * @param {s.TestDirectory} d @param {() => Promise<unknown>} fn
- */
-async function seenDuring(d, fn) {
-  const from = d.log().length;
-  await fn();
-  const marker = `cn=marker-${Math.random().toString(36).slice(2)},${s.suffix}`;
-  const client = new Client({ url: d.url, timeout: 10_000 });
-  await client.bind(marker, "x").catch(() => {});
-  await client.unbind();
-  const seen = await h.waitFor("the marker in slapd's log", () => {
-    const text = d.log().slice(from);
-    const at = text.indexOf(`BIND dn="${marker}"`);
-    return at >= 0 && text.slice(0, at);
-  });
-  // The marker's own connection is the one expected.
-  return { connections: seen.split("ACCEPT from").length - 1 - 1, text: seen };
-}
-
-/**
  * @typedef {{officer: string, manager: boolean} | {answer: string, why?: RegExp, unseen?: true}} Expected
  * The login table: [what, user, password, expected]; unseen: the directory
  * is not even asked.
@@ -130,7 +109,7 @@ describe("the office directory", { skip, timeout: 120_000 }, () => {
       for (const [what, user, password, want] of logins) {
         /** @type {import("../server/directory.js").Answer | undefined} */
         let got;
-        const seen = await seenDuring(d, async () => (got = await directory.authenticate(user, password)));
+        const seen = await s.seenDuring(d, async () => (got = await directory.authenticate(user, password)));
         assertAnswer(/** @type {any} */ (got), want, `${way}: ${what}`);
         if ("unseen" in want) {
           assert.equal(seen.connections, 0, `${way}: ${what}: the directory was asked:\n${seen.text}`);
@@ -190,7 +169,7 @@ describe("the office directory", { skip, timeout: 120_000 }, () => {
       const bindDn = `uid={user},${s.people}`;
       const caFile = /** @type {string} */ (d.caFile);
       const startTls = openDirectory({ url: d.url, startTls: true, caFile, bindDn });
-      const seen = await seenDuring(d, async () =>
+      const seen = await s.seenDuring(d, async () =>
         assertAnswer(
           await startTls.authenticate("alice", "alice-pw"),
           { officer: "alice", manager: false },

@@ -322,7 +322,7 @@ describe("the log", () => {
     // event, what its line holds
     const events = [
       ["login failed", /^kavorin-web: login failed officer=erin address=127\.0\.0\.1$/],
-      ["login", /^kavorin-web: login officer=erin address=127\.0\.0\.1$/],
+      ["login", /^kavorin-web: login officer=erin address=127\.0\.0\.1 via=local role=officer$/],
       ["session start", /^kavorin-web: session start officer=erin address=127\.0\.0\.1 session=\S+ pid=\d+$/],
       [
         "refused",

@@ -22,6 +22,11 @@ import * as h from "./harness.js";
 const ann = { officer: "ann", account: "ann-account", role: "officer" };
 /** @type {Officer} */
 const mia = { officer: "mia", account: "mia-account", role: "manager" };
+// The directory's refusals that leave the name to the next method.
+/** @type {import("../server/sign_in.js").Refusal} */
+const passingWrong = { ...refusals.wrong, passes: true };
+/** @type {import("../server/sign_in.js").Refusal} */
+const passingDown = { status: 503, message: "down", counts: false, why: "down", passes: true };
 
 /**
  * A sign-in whose methods answer as given, with a record of what was asked.
@@ -69,6 +74,25 @@ describe("the methods in their order", () => {
     ["a wrong password ends it", [refusals.wrong, ann], 401, ["method 1"]],
     ["none answers: a wrong name", [undefined, undefined], 401, ["method 1", "method 2"]],
     ["no method at all", [], 401, []],
+    [
+      "a refusal that passes: the next method's officer",
+      [passingWrong, ann],
+      "ann",
+      ["method 1", "method 2"],
+    ],
+    ["a refusal that passes, and none answers", [passingDown, undefined], 503, ["method 1", "method 2"]],
+    [
+      "of two that pass, not answering outweighs wrong",
+      [passingWrong, passingDown],
+      503,
+      ["method 1", "method 2"],
+    ],
+    [
+      "a refusal that passes, then one that does not",
+      [passingDown, refusals.wrong],
+      401,
+      ["method 1", "method 2"],
+    ],
   ];
   for (const [what, answers, outcome, askedWanted] of cases)
     test(what, async () => {

@@ -9,6 +9,7 @@ import { createHash, randomBytes } from "node:crypto";
 import { mkdir, rm, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { request } from "node:http";
+import { request as httpsRequest } from "node:https";
 import { freePort } from "./free_port.js";
 import * as h from "../harness.js";
 
@@ -71,8 +72,12 @@ server {
  */
 
 /**
- * nginx signing in the USERS (name: password) in front of BACKEND.
- * @param {{backend: string, users: Record<string, string>}} o
+ * nginx signing in the USERS (name: password) in front of BACKEND, with
+ * signOnBlock's server or another (the README's, with TLS: then its
+ * certificate and key, and the proxy's address is https).
+ * @param {{backend: string, users: Record<string, string>,
+ *   block?: (o: {listen: string, backend: string, passwords: string}) => string,
+ *   tls?: boolean}} o
  * @returns {Promise<TestProxy>}
  */
 export async function startSignOnProxy(o) {
@@ -104,7 +109,7 @@ http {
   fastcgi_temp_path ${dir}/fastcgi;
   uwsgi_temp_path ${dir}/uwsgi;
   scgi_temp_path ${dir}/scgi;
-${signOnBlock({ listen: `127.0.0.1:${port}`, backend: o.backend, passwords })}
+${(o.block ?? signOnBlock)({ listen: `127.0.0.1:${port}`, backend: o.backend, passwords })}
 }
 `,
       );
@@ -117,13 +122,14 @@ ${signOnBlock({ listen: `127.0.0.1:${port}`, backend: o.backend, passwords })}
       child.stderr?.setEncoding("utf8");
       child.stderr?.on("data", (t) => (log += t));
       const exited = new Promise((r) => child.once("exit", r));
-      const url = `http://127.0.0.1:${port}`;
+      const url = `${o.tls ? "https" : "http"}://127.0.0.1:${port}`;
+      const get = o.tls ? httpsRequest : request;
       // Up once it answers (401: it wants a login).
       const up = await h
         .waitFor("nginx to listen", async () => {
           if (child.exitCode !== null) return "ended";
           return new Promise((resolve) =>
-            request(`${url}/`, (res) => {
+            get(`${url}/`, { rejectUnauthorized: false }, (res) => {
               res.resume();
               resolve(res.statusCode === 401);
             })

@@ -272,3 +272,24 @@ async function populate(url) {
     await client.unbind();
   }
 }
+
+/**
+ * What FN made the directory see: slapd's log from now until a marker bind
+ * made after FN, which shows that the log has caught up.
+ * @param {TestDirectory} d @param {() => Promise<unknown>} fn
+ */
+export async function seenDuring(d, fn) {
+  const from = d.log().length;
+  await fn();
+  const marker = `cn=marker-${Math.random().toString(36).slice(2)},${suffix}`;
+  const client = new Client({ url: d.url, timeout: 10_000 });
+  await client.bind(marker, "x").catch(() => {});
+  await client.unbind();
+  const seen = await h.waitFor("the marker in slapd's log", () => {
+    const text = d.log().slice(from);
+    const at = text.indexOf(`BIND dn="${marker}"`);
+    return at >= 0 && text.slice(0, at);
+  });
+  // The marker's own connection is the one expected.
+  return { connections: seen.split("ACCEPT from").length - 1 - 1, text: seen };
+}
