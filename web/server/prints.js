@@ -154,11 +154,23 @@ export async function listPrints(dir) {
   } catch {
     return [];
   }
-  const prints = names
-    .filter((n) => printNamePattern.test(n))
-    .sort()
-    .reverse();
+  const prints = names.filter((n) => printNamePattern.test(n)).sort(newestFirst);
   return Promise.all(prints.map(async (name) => ({ name, client: await labelFor(dir, name) })));
+}
+
+/**
+ * Newest first: by the print's time, then by its number within that second
+ * (kavorin-…-140211.pdf is the first, -2.pdf the second).
+ * @param {string} a @param {string} b
+ */
+export function newestFirst(a, b) {
+  const key = (/** @type {string} */ n) => {
+    const m = /^kavorin-([\d-]{17})(?:-(\d+))?\.pdf$/.exec(n);
+    return { time: m?.[1] ?? "", n: Number(m?.[2] ?? 1) };
+  };
+  const x = key(a);
+  const y = key(b);
+  return x.time !== y.time ? (x.time < y.time ? 1 : -1) : y.n - x.n;
 }
 
 /** The client's name of one print ("" for none). @param {string} dir @param {string} name */

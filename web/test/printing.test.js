@@ -11,6 +11,7 @@ import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import * as h from "./harness.js";
+import { newestFirst } from "../server/prints.js";
 
 const pdfModule = join(h.kavorin, "..", "lib/kavorin/pdf.so");
 const skip = !h.haveChromium
@@ -164,6 +165,23 @@ test(
     assert.match(server.log(), new RegExp(`print removed officer=alice address=\\S+ print=${newest}`));
   },
 );
+
+test("the list is newest first, also for prints of the same second", () => {
+  const names = [
+    "kavorin-2026-05-03-140211.pdf",
+    "kavorin-2026-05-03-140211-10.pdf",
+    "kavorin-2026-05-03-140212.pdf",
+    "kavorin-2026-05-03-140211-2.pdf",
+    "kavorin-2025-12-31-235959-3.pdf",
+  ];
+  assert.deepEqual(names.sort(newestFirst), [
+    "kavorin-2026-05-03-140212.pdf",
+    "kavorin-2026-05-03-140211-10.pdf",
+    "kavorin-2026-05-03-140211-2.pdf",
+    "kavorin-2026-05-03-140211.pdf",
+    "kavorin-2025-12-31-235959-3.pdf",
+  ]);
+});
 
 describe("prints cleared at the start by their age", () => {
   const day = 24 * 3600 * 1000;
