@@ -412,7 +412,8 @@ describe("the office directory through the login form", { skip, timeout: 240_000
           () => page.$eval("#prints", (list) => list.querySelector("a")?.getAttribute("href")),
           30_000,
         );
-        const [print] = await readdir(join(home, "prints"));
+        // The print itself, not its label (.NAME.label) or the session's printer.
+        const [print] = (await readdir(join(home, "prints"))).filter((n) => n.startsWith("kavorin-"));
         assert.equal(href, `/prints/${print}`);
         const got = await page.evaluate(async (url) => {
           const r = await fetch(url);

@@ -65,7 +65,7 @@ test("it starts the server with the options file and the office's kavorin.ini", 
     assert.ok(command.join(" ").includes(words.join(" ")), `${words.join(" ")} in ${command.join(" ")}`);
   const cookie = await h.cookieFor(url, "anna", "anna-secret");
   assert.match(cookie, /^kavorin_session=/);
-  assert.match(log, /^kavorin-web: login officer=anna address=127\.0\.0\.1$/m);
+  assert.match(log, /^kavorin-web: login officer=anna address=127\.0\.0\.1 via=local role=officer$/m);
   child.kill("SIGTERM");
   assert.equal(await exited, 0);
 });
