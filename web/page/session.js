@@ -86,6 +86,14 @@ export class PageSession {
     return this.phase === "live" || this.phase === "waiting" || this.phase === "lost";
   }
 
+  /**
+   * The session this page has or is taking up, the one its Log out hangs
+   * up: none once it went on in another window, ended or was refused.
+   */
+  get own() {
+    return this.phase === "over" ? undefined : this.id;
+  }
+
   /** @param {string} id @returns {import("../protocol.js").SessionQuery} */
   #resumeQuery(id) {
     return `resume=${encodeURIComponent(id)}`;

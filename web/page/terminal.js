@@ -119,7 +119,7 @@ logoutForm.addEventListener("submit", (e) => {
     e.preventDefault();
     return;
   }
-  /** @type {HTMLInputElement} */ (logoutForm.elements.namedItem("session")).value = session.id ?? "";
+  /** @type {HTMLInputElement} */ (logoutForm.elements.namedItem("session")).value = session.own ?? "";
   leaving = true;
 });
 addEventListener("beforeunload", (e) => {

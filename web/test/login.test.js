@@ -261,6 +261,61 @@ describe("log out with two tabs", { skip: noBrowser }, () => {
   });
 });
 
+describe("log out from a tab whose session went on in another", { skip: noBrowser }, () => {
+  test("the session is the other tab's now: it goes on, and the tab that logged out asks nothing", async (t) => {
+    const s = await h.startServer({ officers: { dora: "dora-secret" } });
+    const browser = await h.launchBrowser();
+    t.after(async () => {
+      await browser.close();
+      await s.stop();
+      await h.removeServer(s);
+    });
+    const context = await browser.createBrowserContext();
+    const first = await context.newPage();
+    await first.setViewport({ width: 1000, height: 700 });
+    await h.logIn(first, s.url, "dora", "dora-secret");
+    await h.toSelection(first);
+    await h.typeLine(first, "8");
+    await h.pageShows(first, "Enter Client's Name");
+    await h.typeLine(first, "MOVED ON");
+    await h.pageShows(first, "Name(s): MOVED ON");
+    const id = /** @type {string} */ (await first.evaluate(() => sessionStorage.getItem("kavorin-session")));
+
+    // A second tab takes the session up (as Resume in its Sessions list does).
+    const second = await context.newPage();
+    await second.setViewport({ width: 1000, height: 700 });
+    await second.evaluateOnNewDocument((i) => sessionStorage.setItem("kavorin-session", i), id);
+    await second.goto(s.url);
+    await h.pageShows(second, "Name(s): MOVED ON");
+    await h.waitFor("the first tab told", () => h.shown(first, "#notice"));
+    assert.match(
+      /** @type {string} */ (await first.$eval("#notice-text", (e) => e.textContent)),
+      /This session was continued in another window\./,
+    );
+
+    await first.bringToFront();
+    /** @type {string[]} */
+    const asked = [];
+    first.on("dialog", (d) => {
+      asked.push(d.message());
+      void d.accept();
+    });
+    await Promise.all([first.waitForNavigation(), first.click("#logout button")]);
+    assert.equal(new URL(first.url()).pathname, "/login");
+    assert.deepEqual(asked, []);
+    await h.waitFor("the logout in the log", () => /logout officer=dora /.test(s.log()));
+    // The second tab still has its program, and it takes keys.
+    await second.bringToFront();
+    await h.waitFor("the second tab told", () => h.shown(second, "#notice"));
+    assert.doesNotMatch(s.log(), new RegExp(`session end officer=dora session=${id} `));
+    assert.match(
+      /** @type {string} */ (await second.$eval("#notice-text", (e) => e.textContent)),
+      /You logged out in another window\./,
+    );
+    await context.close();
+  });
+});
+
 describe("the limit on failed logins", () => {
   // Which key the failures share, and the logins of the failures.
   const cases = [
