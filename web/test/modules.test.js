@@ -1,6 +1,7 @@
 // The server's and the page's modules import one another without a circle
 // (a module in a circle may run before what it imports is there). Only the
-// imports that run count: those in JSDoc comments are types.
+// imports that run count: those in JSDoc comments are types. And the map of
+// web/ in doc/HACKING.md names every one of them, for the next engineer.
 
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -77,4 +78,17 @@ test("the scan finds a circle where there is one", () => {
     ),
     ["a", "b", "c", "a"],
   );
+});
+
+test("doc/HACKING.md's map of web/ names every module of the server and the page", () => {
+  const hacking = readFileSync(join(webDir, "..", "doc", "HACKING.md"), "utf8");
+  const map = hacking.slice(hacking.indexOf("## The web gateway (web/)"));
+  const rows = map.split("\n").filter((line) => line.startsWith("| `"));
+  assert.ok(rows.length > 5, "the map's rows were found");
+  const named = new Set(rows.flatMap((row) => [...row.matchAll(/`([^`]+)`/g)].map((m) => m[1])));
+  for (const folder of ["server", "page"]) {
+    const files = readdirSync(join(webDir, folder)).filter((n) => /\.(js|html|css)$/.test(n));
+    const missing = files.filter((n) => !named.has(n) && !named.has(`${folder}/${n}`));
+    assert.deepEqual(missing, [], `web/${folder} modules the map does not name`);
+  }
 });
