@@ -30,7 +30,7 @@ export class HeaderSignIn {
    * @param {object} o
    * @param {string} o.header its name, e.g. Remote-User
    * @param {string} o.proxies the --auth-proxy list
-   * @param {boolean} o.proxy behind --proxy (for the Origin's scheme)
+   * @param {import("./request.js").ProxyTrust} o.proxy whose forwarding headers are believed (for the Origin's scheme)
    * @param {import("./directory_sign_in.js").Accounts} o.accounts
    * @param {Pick<import("./logins.js").Logins, "add">} o.logins
    * @param {Pick<import("./directory.js").Directory, "lookup">} [o.directory] asked for

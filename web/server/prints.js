@@ -9,7 +9,18 @@
 
 import { EventEmitter } from "node:events";
 import { watch } from "node:fs";
-import { link, unlink, readdir, readFile, stat, mkdir, rename, utimes, writeFile } from "node:fs/promises";
+import {
+  link,
+  lstat,
+  unlink,
+  readdir,
+  readFile,
+  stat,
+  mkdir,
+  rename,
+  utimes,
+  writeFile,
+} from "node:fs/promises";
 import { join } from "node:path";
 import { logEvent } from "./log.js";
 
@@ -187,6 +198,16 @@ export function printClient(dir, name) {
  */
 export async function removePrint(dir, name) {
   if (!printNamePattern.test(name)) return false;
+  // No such print (nor a prints/ folder, for an officer who never printed):
+  // nothing to remove, and nothing made.
+  const there = await lstat(join(dir, name)).then(
+    (st) => st.isFile(),
+    (e) => {
+      if (e.code === "ENOENT" || e.code === "ENOTDIR") return false;
+      throw e;
+    },
+  );
+  if (!there) return false;
   const removed = join(dir, removedPrints);
   await mkdir(removed, { mode: 0o700 }).catch((e) => {
     if (e.code !== "EEXIST") throw e;

@@ -1,11 +1,23 @@
 // What a request says of itself and its client: its target, the client's
 // address, the origin the browser reached the server at, whether that was
-// by HTTPS. Behind a reverse proxy (--proxy) on this machine the client is
-// the address the proxy names last in X-Forwarded-For, and TLS is the
-// proxy's, as X-Forwarded-Proto says; from anywhere else those headers are
-// not believed.
+// by HTTPS. Behind a reverse proxy the client is the address the proxy
+// names last in X-Forwarded-For, and TLS is the proxy's, as X-Forwarded-Proto
+// says; those headers are believed only from the proxies the server was told
+// of (--proxy: one on this machine; --auth-proxy: the sign-on proxy, which
+// may be on another), never from anywhere else.
 
 /** @typedef {import("node:http").IncomingMessage} Request */
+
+/**
+ * Which peers' forwarding headers are believed: true, a proxy on this
+ * machine (--proxy); or a test of the peer's address.
+ * @typedef {boolean | ((peer: string) => boolean)} ProxyTrust
+ */
+
+/** Whether a peer's ADDRESS is this machine's. @param {string} address */
+export function isLoopbackPeer(address) {
+  return address === "::1" || address.startsWith("127.") || address.startsWith("::ffff:127.");
+}
 
 /**
  * A request's path (its escapes left as they are) and query; undefined for
@@ -32,16 +44,16 @@ export function requestTarget(req) {
   }
 }
 
-/** @param {Request} req @param {boolean} proxy */
-function fromLocalProxy(req, proxy) {
+/** @param {Request} req @param {ProxyTrust} proxy */
+function fromProxy(req, proxy) {
   const peer = req.socket.remoteAddress ?? "";
-  return proxy && (peer === "::1" || peer.startsWith("127.") || peer.startsWith("::ffff:127."));
+  return typeof proxy === "function" ? proxy(peer) : proxy && isLoopbackPeer(peer);
 }
 
-/** The client's address. @param {Request} req @param {boolean} proxy behind --proxy */
+/** The client's address. @param {Request} req @param {ProxyTrust} proxy behind --proxy */
 export function clientAddress(req, proxy) {
   const peer = req.socket.remoteAddress ?? "?";
-  if (!fromLocalProxy(req, proxy)) return peer;
+  if (!fromProxy(req, proxy)) return peer;
   const forwarded = String(req.headers["x-forwarded-for"] ?? "")
     .split(",")
     .at(-1)
@@ -52,16 +64,16 @@ export function clientAddress(req, proxy) {
 /**
  * Whether the browser reached the server by HTTPS: TLS of its own, or the
  * proxy's.
- * @param {Request} req @param {boolean} proxy
+ * @param {Request} req @param {ProxyTrust} proxy
  */
 export function reachedByHttps(req, proxy) {
   const tls = /** @type {{encrypted?: boolean}} */ (req.socket).encrypted === true;
-  return tls || (fromLocalProxy(req, proxy) && req.headers["x-forwarded-proto"] === "https");
+  return tls || (fromProxy(req, proxy) && req.headers["x-forwarded-proto"] === "https");
 }
 
 /**
  * The origin the browser reached this server at: its scheme, host and port.
- * @param {Request} req @param {boolean} proxy @returns {string | undefined}
+ * @param {Request} req @param {ProxyTrust} proxy @returns {string | undefined}
  */
 function ownOrigin(req, proxy) {
   const scheme = reachedByHttps(req, proxy) ? "https" : "http";
@@ -75,7 +87,7 @@ function ownOrigin(req, proxy) {
 /**
  * Whether a request's Origin, when it has one, is this server: the same
  * scheme, host and port, compared as URLs.
- * @param {Request} req @param {boolean} proxy @returns {boolean | undefined} undefined: no Origin
+ * @param {Request} req @param {ProxyTrust} proxy @returns {boolean | undefined} undefined: no Origin
  */
 export function sameOrigin(req, proxy) {
   const origin = req.headers.origin;

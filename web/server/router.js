@@ -30,7 +30,7 @@ import { logEvent } from "./log.js";
  * @property {URLSearchParams} query
  * @property {Buffer} body what the route's cap let in (empty without one)
  * @property {boolean} secure the server has TLS of its own
- * @property {boolean} proxy behind --proxy
+ * @property {import("./request.js").ProxyTrust} proxy whose forwarding headers are believed
  */
 
 /**
@@ -165,7 +165,7 @@ function allowed(who, login) {
 /**
  * @typedef {object} RouterSettings
  * @property {boolean} secure the server has TLS of its own
- * @property {boolean} proxy behind --proxy
+ * @property {import("./request.js").ProxyTrust} proxy whose forwarding headers are believed
  * @property {(token: string | undefined, req: Request) => Login | undefined} loginOf
  *   the login the cookie names, when it is this request's
  */

@@ -22,7 +22,7 @@ import { worksheetRoutes } from "./worksheet_routes.js";
  * @typedef {object} App what the routes need of the server
  * @property {string} data
  * @property {boolean} secure served by TLS of its own
- * @property {boolean} proxy behind --proxy
+ * @property {import("./request.js").ProxyTrust} proxy whose forwarding headers are believed
  * @property {Pick<import("./logins.js").Logins, "loginOf" | "remove">} logins
  * @property {(name: string, password: string, address: string) =>
  *   Promise<{token: string} | import("./sign_in.js").Refusal>} signIn

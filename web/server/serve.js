@@ -31,6 +31,7 @@ import { logEvent } from "./log.js";
 import { openDirectory, DirectorySettingsError } from "./directory.js";
 import { Accounts, accountKind, directorySignIn, directoryTies } from "./directory_sign_in.js";
 import { HeaderSignIn } from "./header_sign_in.js";
+import { forwardersOf } from "./trusted_proxy.js";
 import { isLoopback, logoutTarget } from "./options.js";
 
 /**
@@ -202,13 +203,14 @@ function makeParts(s, p, stopping) {
         ),
   );
   const signIn = new SignIn({ methods, logins });
+  const proxy = forwardersOf(s);
   const header =
     s.authHeader === undefined
       ? undefined
       : new HeaderSignIn({
           header: s.authHeader,
           proxies: /** @type {string} */ (s.authProxy),
-          proxy: s.proxy,
+          proxy,
           accounts: /** @type {Accounts} */ (headerAccounts),
           logins,
           directory: groups ? directory : undefined,
@@ -229,6 +231,7 @@ function makeParts(s, p, stopping) {
     stopping,
     account,
     agrees,
+    proxy,
     worksheetFile: (officer, name) => worksheets.fileOf(homeOf(s.data, officer), name).catch(() => undefined),
     watchWorksheets: (officer, changed) => worksheets.watch(homeOf(s.data, officer), changed),
   });
@@ -236,7 +239,7 @@ function makeParts(s, p, stopping) {
   const handler = httpHandler({
     data: s.data,
     secure: p.tls !== undefined,
-    proxy: s.proxy,
+    proxy,
     logins,
     signIn: (name, password, address) => signIn.attempt(name, password, address),
     onLogout: (token, officer, session) => sockets.loggedOut(token, officer, session),

@@ -49,17 +49,20 @@ function summary(s) {
  *   sessions: import("./sessions.js").Sessions, stopping: () => boolean,
  *   account: (officer: string, account: string) => string | undefined,
  *   agrees?: (req: import("node:http").IncomingMessage, login: import("./logins.js").Login) => boolean,
+ *   proxy?: import("./request.js").ProxyTrust,
  *   worksheetFile?: (officer: string, name: string) => Promise<string | undefined>,
  *   watchWorksheets?: (officer: string, changed: () => void) => {close: () => void}}} o
  *   account: the officer's account now, of the method that made ACCOUNT;
  *   agrees: whether the cookie's login is the request's (behind the sign-on
- *   proxy, the proxy's user decides); worksheetFile: the file of the
+ *   proxy, the proxy's user decides); proxy: whose forwarding headers are
+ *   believed (--proxy's when not given); worksheetFile: the file of the
  *   officer's worksheet of that name, as the folder's listing has it;
  *   watchWorksheets: tells of the changes of the officer's worksheets until
  *   closed
  */
 export function terminalSockets(o) {
-  const { graceMs, pingMs, proxy } = o.settings;
+  const { graceMs, pingMs } = o.settings;
+  const proxy = o.proxy ?? o.settings.proxy;
   const wss = new WebSocketServer({ noServer: true, maxPayload: maxMessageBytes, clientTracking: true });
   /** @type {Map<ProgramSession, Pairing>} each running session's, from its start to its end */
   const pairings = new Map();

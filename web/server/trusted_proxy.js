@@ -3,6 +3,7 @@
 // connection from one of them, since anyone else can send the same header.
 
 import { isIP } from "node:net";
+import { isLoopbackPeer } from "./request.js";
 import { UsageError } from "./usage_error.js";
 
 /** @typedef {{family: 4 | 6, network: bigint, bits: number}} ProxyRange */
@@ -84,4 +85,21 @@ export function isTrustedProxy(list, address) {
     const hostBits = BigInt(size - r.bits);
     return a.value >> hostBits === r.network >> hostBits;
   });
+}
+
+/**
+ * Whose X-Forwarded-For and X-Forwarded-Proto the server believes: a
+ * reverse proxy on this machine (--proxy), and the sign-on proxy
+ * (--auth-proxy), which may be on another and is trusted with more already,
+ * the officer's name. Behind a sign-on proxy that ends TLS on another
+ * machine, the browser's origin is https:// and its address the one the
+ * proxy saw.
+ * @param {{proxy: boolean, authHeader?: string, authProxy?: string}} s
+ * @returns {import("./request.js").ProxyTrust}
+ */
+export function forwardersOf(s) {
+  if (s.authHeader === undefined || s.authProxy === undefined) return s.proxy;
+  const list = parseProxyList(s.authProxy);
+  const local = s.proxy;
+  return (peer) => isTrustedProxy(list, peer) || (local && isLoopbackPeer(peer));
 }

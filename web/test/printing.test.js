@@ -5,13 +5,13 @@
 
 import { test, before, after, describe } from "node:test";
 import assert from "node:assert/strict";
-import { copyFile, mkdir, writeFile, readdir, utimes, readFile } from "node:fs/promises";
+import { copyFile, mkdir, writeFile, readdir, utimes, readFile, rm } from "node:fs/promises";
 import { existsSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import * as h from "./harness.js";
-import { newestFirst } from "../server/prints.js";
+import { newestFirst, removePrint } from "../server/prints.js";
 
 const pdfModule = join(h.kavorin, "..", "lib/kavorin/pdf.so");
 const skip = !h.haveChromium
@@ -181,6 +181,23 @@ test("the list is newest first, also for prints of the same second", () => {
     "kavorin-2026-05-03-140211.pdf",
     "kavorin-2025-12-31-235959-3.pdf",
   ]);
+});
+
+test("removing a print that is not there finds nothing and makes nothing", async (t) => {
+  const home = await h.tempFolder("remove");
+  t.after(() => rm(home, { recursive: true, force: true }));
+  await mkdir(join(home, "prints"));
+  await writeFile(join(home, "prints", "kavorin-2026-01-01-000000.pdf"), "%PDF-1.4\n");
+  // an officer who never printed; a name that is not among the prints
+  const cases = [
+    { dir: "never-printed/prints", name: "kavorin-2026-01-01-000000.pdf" },
+    { dir: "prints", name: "kavorin-2026-01-02-000000.pdf" },
+  ];
+  for (const c of cases) {
+    assert.equal(await removePrint(join(home, c.dir), c.name), false, c.dir);
+    assert.deepEqual(await readdir(join(home, "prints")), ["kavorin-2026-01-01-000000.pdf"], c.dir);
+    assert.deepEqual(await readdir(home), ["prints"], c.dir);
+  }
 });
 
 describe("prints cleared at the start by their age", () => {

@@ -30,9 +30,19 @@ import * as s from "./support/slapd.js";
  * @returns {Promise<Answer>}
  */
 function get(url, headers, from) {
+  return call("GET", url, headers, from);
+}
+
+/**
+ * A request without a body.
+ * @param {string} method @param {string} url @param {Record<string, string>} headers
+ * @param {string} [from] the local address
+ * @returns {Promise<Answer>}
+ */
+function call(method, url, headers, from) {
   const send = url.startsWith("https:") ? httpsRequest : request;
   return new Promise((resolve, reject) => {
-    send(url, { headers, localAddress: from, rejectUnauthorized: false }, (res) => {
+    send(url, { method, headers, localAddress: from, rejectUnauthorized: false }, (res) => {
       let body = "";
       res.setEncoding("utf8");
       res.on("data", (c) => (body += c));
@@ -324,5 +334,43 @@ describe("the header without a directory", () => {
         assert.deepEqual([list.status, list.body], [200, "[]"]);
       }
     }
+  });
+});
+
+describe("a sign-on proxy on another machine, which ends TLS", () => {
+  // 127.0.0.3 stands for the proxy's machine: no --proxy, so only
+  // --auth-proxy makes its forwarding headers believed.
+  /** @type {h.Server} */ let server;
+  before(async () => {
+    server = await h.startServer({
+      officers: {},
+      args: ["--auth-header", "X-Forwarded-User", "--auth-proxy", "127.0.0.3"],
+    });
+  });
+  after(async () => {
+    await server.stop();
+    await h.removeServer(server);
+  });
+
+  test("its client's address and https are believed from it, and from nobody else", async () => {
+    const https = { "X-Forwarded-Proto": "https", "X-Forwarded-For": "10.1.2.3" };
+    const logFrom = server.log().length;
+    const login = await get(`${server.url}/login`, { ...https, "X-Forwarded-User": "ann" }, "127.0.0.3");
+    assert.equal(login.status, 303);
+    assert.match(String(login.headers["set-cookie"]), /; Secure$/);
+    assert.match(
+      server.log().slice(logFrom),
+      /login officer=ann address=10\.1\.2\.3 via=header role=officer\n/,
+    );
+    const cookie = String(cookieOf(login));
+    const origin = `https://${new URL(server.url).host}`;
+    const removal = { ...https, Cookie: cookie, Origin: origin, "X-Forwarded-User": "ann" };
+    // through the proxy: the browser's https:// origin is the server's own
+    // (404: there is no such print), the same request from elsewhere is not
+    // (403), whatever it says of https
+    const print = `${server.url}/prints/kavorin-2026-01-01-000000.pdf`;
+    assert.equal((await call("DELETE", print, removal, "127.0.0.3")).status, 404);
+    const { "X-Forwarded-User": _, ...straight } = removal;
+    assert.equal((await call("DELETE", print, straight, "127.0.0.2")).status, 403);
   });
 });
