@@ -67,12 +67,18 @@ const policy =
  */
 export function writeHead(c, status, h = {}) {
   const base = h.forms ? policy.replace("form-action 'self'", `form-action 'self' ${h.forms}`) : policy;
+  // A 304 brings no content: the browser keeps the headers it stored with
+  // the file (its policy among them), and a reload of some twenty files
+  // moves only their validators.
   /** @type {Record<string, string | number>} */
-  const headers = {
-    "Content-Security-Policy": h.scripts ? `${base}; script-src 'self' ${h.scripts}` : base,
-    "X-Content-Type-Options": "nosniff",
-    "Referrer-Policy": "same-origin",
-  };
+  const headers =
+    status === 304
+      ? {}
+      : {
+          "Content-Security-Policy": h.scripts ? `${base}; script-src 'self' ${h.scripts}` : base,
+          "X-Content-Type-Options": "nosniff",
+          "Referrer-Policy": "same-origin",
+        };
   // Served by TLS of its own: browsers keep to HTTPS.
   if (c.secure) headers["Strict-Transport-Security"] = "max-age=31536000";
   if (h.type) headers["Content-Type"] = h.type;

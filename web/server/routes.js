@@ -9,7 +9,7 @@ import { stat } from "node:fs/promises";
 import { join } from "node:path";
 import { router, writeHead, sendText, sendJson, redirect } from "./router.js";
 import { reachedByHttps } from "./request.js";
-import { staticFile, assetAddresses, chooseForm, unchanged, pageText } from "./static_files.js";
+import { staticFile, assetAddresses, chooseForm, heldForm, pageText } from "./static_files.js";
 import { sessionCookie, clearedCookie } from "./logins.js";
 import { listPrints, printNamePattern, removePrint, printClient, downloadName } from "./prints.js";
 import { homeOf } from "./officer_home.js";
@@ -239,15 +239,16 @@ async function terminalPage(app, c) {
  */
 async function sendAsset(c, path) {
   const asset = /** @type {import("./static_files.js").Asset} */ (await staticFile(path));
-  const [form, coding] = chooseForm(asset, c.req.headers["accept-encoding"]);
-  const head = {
-    cache: asset.private ? "private, no-cache" : "no-cache",
-    more: { ETag: form.etag, Vary: "Accept-Encoding" },
-  };
-  if (unchanged(c.req.headers["if-none-match"], form)) {
-    writeHead(c, 304, head);
+  const accepted = c.req.headers["accept-encoding"];
+  const [form, coding] = chooseForm(asset, accepted);
+  const cache = asset.private ? "private, no-cache" : "no-cache";
+  const held = heldForm(asset, c.req.headers["if-none-match"], accepted);
+  if (held) {
+    // The validator of the form the browser keeps, which stays its own.
+    writeHead(c, 304, { cache, more: { ETag: held.etag, Vary: "Accept-Encoding" } });
     return c.res.end();
   }
+  const head = { cache, more: { ETag: form.etag, Vary: "Accept-Encoding" } };
   writeHead(c, 200, {
     ...head,
     type: asset.type,

@@ -129,6 +129,17 @@ export async function staticFile(path) {
  * @returns {[Form, string | undefined]}
  */
 export function chooseForm(asset, accepted) {
+  const wants = codingsOf(accepted);
+  if (asset.br && wants("br")) return [asset.br, "br"];
+  if (asset.gzip && wants("gzip")) return [asset.gzip, "gzip"];
+  return [asset.identity, undefined];
+}
+
+/**
+ * Which content codings Accept-Encoding takes.
+ * @param {string | undefined} accepted @returns {(coding: string) => boolean}
+ */
+function codingsOf(accepted) {
   /** @type {Map<string, number>} */
   const q = new Map();
   for (const part of (accepted ?? "").split(",")) {
@@ -136,19 +147,32 @@ export function chooseForm(asset, accepted) {
     const weight = params.map((p) => /^\s*q=([\d.]+)\s*$/.exec(p)?.[1]).find((v) => v !== undefined);
     if (name) q.set(name, weight === undefined ? 1 : Number(weight));
   }
-  const wants = (/** @type {string} */ coding) => (q.get(coding) ?? q.get("*") ?? 0) > 0;
-  if (asset.br && wants("br")) return [asset.br, "br"];
-  if (asset.gzip && wants("gzip")) return [asset.gzip, "gzip"];
-  return [asset.identity, undefined];
+  return (coding) => (q.get(coding) ?? q.get("*") ?? 0) > 0;
 }
 
-/** Whether If-None-Match names the form the browser would get. @param {string | undefined} header @param {Form} form */
-export function unchanged(header, form) {
-  if (!header) return false;
-  return header.split(",").some((tag) => {
-    const t = tag.trim().replace(/^W\//, "");
-    return t === "*" || t === form.etag;
-  });
+/**
+ * The form the browser has already, when If-None-Match names one it still
+ * takes: the one it would get now, or another coding of the same content
+ * (a reload just after the start holds the gzip form, sent before the
+ * brotli one was made); undefined: it has none, send the file.
+ * @param {Asset} asset @param {string | undefined} header If-None-Match
+ * @param {string | undefined} accepted Accept-Encoding
+ * @returns {Form | undefined}
+ */
+export function heldForm(asset, header, accepted) {
+  if (!header) return undefined;
+  const tags = header.split(",").map((tag) => tag.trim().replace(/^W\//, ""));
+  const [now] = chooseForm(asset, accepted);
+  if (tags.includes("*")) return now;
+  const wants = codingsOf(accepted);
+  /** @type {[Form | undefined, boolean][]} */
+  const forms = [
+    [now, true],
+    [asset.br, wants("br")],
+    [asset.gzip, wants("gzip")],
+    [asset.identity, true],
+  ];
+  return forms.find(([form, taken]) => form && taken && tags.includes(form.etag))?.[0];
 }
 
 /** Every asset's address, and whether it needs a login. @returns {[string, boolean][]} */

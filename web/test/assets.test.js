@@ -85,6 +85,7 @@ describe("the files of the page over HTTP", () => {
   test("the validators: 304 without a body for the form the browser has, 200 for another", async () => {
     const br = await raw("/assets/xterm/xterm.mjs", { Cookie: cookie, "Accept-Encoding": "br" });
     const plain = await raw("/assets/xterm/xterm.mjs", { Cookie: cookie });
+    const gz = await raw("/assets/xterm/xterm.mjs", { Cookie: cookie, "Accept-Encoding": "gzip" });
     assert.notEqual(br.headers.etag, plain.headers.etag);
     // [If-None-Match, Accept-Encoding, status]
     const cases = [
@@ -93,6 +94,9 @@ describe("the files of the page over HTTP", () => {
       [`"other", ${br.headers.etag}`, "br", 304],
       [br.headers.etag, "", 200],
       [plain.headers.etag, "", 304],
+      // The gzip form, held from before the brotli one was made: still good.
+      [gz.headers.etag, "br, gzip", 304],
+      [gz.headers.etag, "br", 200],
       ['"other"', "br", 200],
     ];
     for (const [etag, accept, status] of cases) {
@@ -199,7 +203,6 @@ async function bytesOf(page, step) {
   const cdp = await page.createCDPSession();
   await cdp.send("Network.enable");
   let http = 0;
-  let data = 0;
   let socket = 0;
   /** @type {string[]} */
   const urls = [];
@@ -207,30 +210,17 @@ async function bytesOf(page, step) {
   const requests = new Map();
   cdp.on("Network.requestWillBeSent", (e) => requests.set(e.requestId, e.request.url));
   cdp.on("Network.loadingFinished", (e) => {
-    const url = requests.get(e.requestId) ?? "?";
     http += e.encodedDataLength;
-    if (isData(url)) data += e.encodedDataLength;
-    urls.push(url);
+    urls.push(requests.get(e.requestId) ?? "?");
   });
   cdp.on("Network.webSocketFrameReceived", (e) => (socket += e.response.payloadData.length));
   await step();
   await cdp.detach();
-  return { http, files: http - data, socket, urls };
-}
-
-/**
- * Whether URL is one of the officer's data (the worksheets, prints or
- * sessions the page lists) rather than one of the page's own files.
- * @param {string} url
- */
-function isData(url) {
-  return /^\/(worksheets|prints|sessions|office)(\/|\.|$)/.test(new URL(url, "http://x").pathname);
+  return { http, socket, urls };
 }
 
 describe("in the browser", { skip, timeout: 120_000 }, () => {
-  // A reload asks again for the page's files (304s) and for the officer's
-  // lists (the worksheets, the prints): the limit is on the page's files.
-  test("a cold load moves at most 400 KB, a reload at most 10 KB of the page's files", async (t) => {
+  test("a cold load moves at most 400 KB, a reload at most 10 KB", async (t) => {
     const context = await /** @type {import("puppeteer-core").Browser} */ (browser).createBrowserContext();
     const page = await context.newPage();
     await page.setViewport({ width: 1280, height: 720 });
@@ -251,7 +241,7 @@ describe("in the browser", { skip, timeout: 120_000 }, () => {
       `cold load: ${cold.http} bytes over HTTP (${cold.urls.length} requests), ${cold.socket} over the WebSocket`,
     );
     t.diagnostic(
-      `reload: ${reload.http} bytes over HTTP (${reload.urls.length} requests; ${reload.files} of the page's files), ${reload.socket} over the WebSocket`,
+      `reload: ${reload.http} bytes over HTTP (${reload.urls.length} requests), ${reload.socket} over the WebSocket`,
     );
     assert.ok(
       cold.urls.some((u) => u.endsWith("/assets/xterm/xterm.mjs")),
@@ -263,7 +253,7 @@ describe("in the browser", { skip, timeout: 120_000 }, () => {
     );
     assert.ok(cold.http <= 400_000, `a cold load moved ${cold.http} bytes`);
     assert.ok(reload.urls.length >= 5, "the reload asked again for the page's files");
-    assert.ok(reload.files <= 10_000, `a reload moved ${reload.files} bytes of the page's files`);
+    assert.ok(reload.http <= 10_000, `a reload moved ${reload.http} bytes`);
     await context.close();
   });
 
