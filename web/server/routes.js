@@ -119,7 +119,8 @@ export function routes(app) {
       methods: ["DELETE"],
       path: "/prints/:name",
       who: "officer",
-      origin: true,
+      // As every change of the officer's files: the page's own origin only.
+      origin: "own",
       what: "print removal",
       handler: (c) => removeOne(app, c),
     },

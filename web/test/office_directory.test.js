@@ -11,7 +11,7 @@ import { describe, test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { request } from "node:http";
 import { chmodSync, existsSync, writeFileSync } from "node:fs";
-import { readFile, readdir } from "node:fs/promises";
+import { mkdir, readFile, readdir, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { messages } from "../server/directory.js";
 import { programSocket } from "./program_socket.js";
@@ -353,6 +353,37 @@ describe("the office directory through the login form", { skip, timeout: 240_000
         await readFile(join(searching.data, "logins"), "utf8"),
       ),
     );
+    // The role is the manager's at the office's view too; a directory
+    // officer's login is refused there, and lists only its own folder.
+    const officer = /** @type {string} */ (
+      (await postLogin(searching.url, "alice", "alice-pw", "127.0.3.2")).cookie
+    );
+    await mkdir(join(searching.data, "home/dave"), { recursive: true });
+    await writeFile(join(searching.data, "home/dave/Dave.kvr"), "not a worksheet\r\n");
+    /** @type {[string, string, number][]} who, what, status */
+    const table = [
+      ["dave", "/office", 200],
+      ["dave", "/office.csv", 200],
+      ["alice", "/office", 403],
+      ["alice", "/office.csv", 403],
+      ["alice", "/office/dave/Dave/json", 403],
+    ];
+    for (const [who, path, status] of table) {
+      const r = await fetch(`${searching.url}${path}`, {
+        headers: { Cookie: who === "dave" ? cookie : officer },
+      });
+      assert.equal(r.status, status, `${who} ${path}`);
+    }
+    const office = await (await fetch(`${searching.url}/office`, { headers: { Cookie: cookie } })).json();
+    assert.deepEqual(
+      office.officers
+        .find((/** @type {{officer: string}} */ o) => o.officer === "dave")
+        ?.worksheets.map((/** @type {{name: string}} */ w) => w.name),
+      ["Dave"],
+    );
+    const own = await (await fetch(`${searching.url}/worksheets`, { headers: { Cookie: officer } })).json();
+    assert.deepEqual([own.officer, own.role], ["alice", "officer"]);
+    assert.ok(!own.worksheets.some((/** @type {{name: string}} */ w) => w.name === "Dave"));
   });
 
   test(

@@ -313,12 +313,14 @@ describe("the answers", () => {
       303,
       () => assert.deepEqual(asked.loggedOut.at(-1), ["alice-token", "alice", "s-1"]),
     ],
-    // A print removed goes to the removed prints; another origin, a name
-    // that is none of a print's, one not there, and no login remove nothing.
+    // A print removed goes to the removed prints; another origin, no
+    // Origin, a name that is none of a print's, one not there, and no login
+    // remove nothing.
     ["DELETE", `/prints/${removable}`, ["alice", "another site"], undefined, 403],
+    ["DELETE", `/prints/${removable}`, ["alice"], undefined, 403],
     ["DELETE", `/prints/${removable}`, [], undefined, 401],
-    ["DELETE", "/prints/..%2F..%2Fusers", ["alice"], undefined, 404],
-    ["DELETE", "/prints/kavorin-2026-01-03-000000.pdf", ["alice"], undefined, 404],
+    ["DELETE", "/prints/..%2F..%2Fusers", ["alice", "own origin"], undefined, 404],
+    ["DELETE", "/prints/kavorin-2026-01-03-000000.pdf", ["alice", "own origin"], undefined, 404],
     [
       "DELETE",
       `/prints/${removable}`,
