@@ -4,24 +4,16 @@
 
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, execFileSync } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
-import { mkdir, writeFile, rm } from "node:fs/promises";
-import { createServer } from "node:net";
+import { rm } from "node:fs/promises";
 import { join } from "node:path";
 import * as h from "./harness.js";
+import * as n from "./support/nginx.js";
 
-const nginx = ["/usr/sbin/nginx", "/usr/bin/nginx"].find((p) => {
-  try {
-    execFileSync(p, ["-v"], { stdio: "ignore" });
-    return true;
-  } catch {
-    return false;
-  }
-});
 const skip = !h.haveChromium
   ? "no Chromium"
-  : !nginx
+  : !n.nginxPath
     ? "no nginx"
     : !h.commandExists("openssl")
       ? "no openssl"
@@ -36,22 +28,12 @@ function readmeExample() {
   return block;
 }
 
-/** A free loopback port. @returns {Promise<number>} */
-function freePort() {
-  return new Promise((resolve) => {
-    const s = createServer().listen(0, "127.0.0.1", () => {
-      const port = /** @type {import("node:net").AddressInfo} */ (s.address()).port;
-      s.close(() => resolve(port));
-    });
-  });
-}
-
 test(
   "the README's nginx example serves the page and its terminal by HTTPS",
   { skip, timeout: 120_000 },
   async (t) => {
     const server = await h.startServer({ args: ["--proxy"] });
-    const dir = await h.tempFolder("nginx");
+    const dir = await h.tempFolder("nginx-tls");
     t.after(async () => {
       await server.stop();
       await h.removeServer(server);
@@ -67,48 +49,22 @@ test(
       ]),
       { stdio: "ignore" },
     );
-    const port = await freePort();
-    const example = readmeExample()
-      .replace("listen 443 ssl;", `listen 127.0.0.1:${port} ssl;`)
-      .replace(/ssl_certificate\s+\S+;/, `ssl_certificate ${join(dir, "cert.pem")};`)
-      .replace(/ssl_certificate_key\s+\S+;/, `ssl_certificate_key ${join(dir, "key.pem")};`)
-      .replace("http://127.0.0.1:8080", server.url);
-    assert.notEqual(example, readmeExample());
-    for (const sub of ["body", "proxy", "fastcgi", "uwsgi", "scgi"]) await mkdir(join(dir, sub));
-    await writeFile(
-      join(dir, "nginx.conf"),
-      `worker_processes 1;
-pid ${dir}/nginx.pid;
-error_log ${dir}/error.log;
-events {}
-http {
-  access_log off;
-  client_body_temp_path ${dir}/body;
-  proxy_temp_path ${dir}/proxy;
-  fastcgi_temp_path ${dir}/fastcgi;
-  uwsgi_temp_path ${dir}/uwsgi;
-  scgi_temp_path ${dir}/scgi;
-${example}
-}
-`,
-    );
-    const proxy = spawn(
-      /** @type {string} */ (nginx),
-      ["-p", dir, "-c", join(dir, "nginx.conf"), "-e", join(dir, "error.log"), "-g", "daemon off;"],
-      {
-        stdio: "ignore",
+    const proxy = await n.startSignOnProxy({
+      backend: server.url,
+      users: {},
+      tls: true,
+      block: (o) => {
+        const example = readmeExample()
+          .replace("listen 443 ssl;", `listen ${o.listen} ssl;`)
+          .replace(/ssl_certificate\s+\S+;/, `ssl_certificate ${join(dir, "cert.pem")};`)
+          .replace(/ssl_certificate_key\s+\S+;/, `ssl_certificate_key ${join(dir, "key.pem")};`)
+          .replace("http://127.0.0.1:8080", o.backend);
+        assert.notEqual(example, readmeExample());
+        return example;
       },
-    );
-    t.after(() => proxy.kill("SIGQUIT"));
-    const url = `https://127.0.0.1:${port}`;
-    await h.waitFor("nginx", async () => {
-      const { request } = await import("node:https");
-      return new Promise((resolve) => {
-        request(`${url}/healthz`, { rejectUnauthorized: false }, (res) => resolve(res.statusCode === 200))
-          .on("error", () => resolve(false))
-          .end();
-      });
     });
+    t.after(() => proxy.stop());
+    const url = proxy.url;
 
     const browser = await h.launchBrowser({ args: ["--ignore-certificate-errors"] });
     t.after(() => browser.close());

@@ -1,8 +1,10 @@
 // nginx of a test's own, as an office's single sign-on proxy: it signs the
 // user in (auth_basic against a password file of the test's) and passes the
 // name on in Remote-User to the server behind it, in place of any
-// Remote-User the browser sent. Its configuration, folder and loopback port
-// are the test's; no system service is used.
+// Remote-User the browser sent; or, with a server block of the test's, any
+// nginx in front of the server (the README's reverse proxy). Its
+// configuration, folder and loopback port are the test's; no system service
+// is used.
 
 import { spawn, execFileSync } from "node:child_process";
 import { createHash, randomBytes } from "node:crypto";
@@ -124,14 +126,14 @@ ${(o.block ?? signOnBlock)({ listen: `127.0.0.1:${port}`, backend: o.backend, pa
       const exited = new Promise((r) => child.once("exit", r));
       const url = `${o.tls ? "https" : "http"}://127.0.0.1:${port}`;
       const get = o.tls ? httpsRequest : request;
-      // Up once it answers (401: it wants a login).
+      // Up once it answers at all.
       const up = await h
         .waitFor("nginx to listen", async () => {
           if (child.exitCode !== null) return "ended";
           return new Promise((resolve) =>
             get(`${url}/`, { rejectUnauthorized: false }, (res) => {
               res.resume();
-              resolve(res.statusCode === 401);
+              resolve(true);
             })
               .on("error", () => resolve(false))
               .end(),
