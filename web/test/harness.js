@@ -497,3 +497,21 @@ export function worksheet(dir, name) {
 export function shown(page, selector) {
   return page.$eval(selector, (e) => !(/** @type {HTMLElement} */ (e).hidden));
 }
+
+/**
+ * The page's network, to be switched off and on again as DevTools does it
+ * (the socket then sees nothing, not even its close).
+ * @param {import("puppeteer-core").Page} page
+ * @returns {Promise<(off: boolean) => Promise<unknown>>}
+ */
+export async function networkSwitch(page) {
+  const cdp = await page.createCDPSession();
+  await cdp.send("Network.enable");
+  return (off) =>
+    cdp.send("Network.emulateNetworkConditions", {
+      offline: off,
+      latency: 0,
+      downloadThroughput: -1,
+      uploadThroughput: -1,
+    });
+}

@@ -80,15 +80,7 @@ const sent = (page) => page.evaluate(() => /** @type {any} */ (window).sent);
  * @param {import("puppeteer-core").Page} page
  */
 async function goOffline(page) {
-  const cdp = await page.createCDPSession();
-  await cdp.send("Network.enable");
-  const offline = (/** @type {boolean} */ on) =>
-    cdp.send("Network.emulateNetworkConditions", {
-      offline: on,
-      latency: 0,
-      downloadThroughput: -1,
-      uploadThroughput: -1,
-    });
+  const offline = await h.networkSwitch(page);
   await offline(true);
   await page.evaluate(() => window.kavorin.connection?.drop());
   await h.waitFor("the page to see it lost", () => page.evaluate(() => window.kavorin.phase === "lost"));

@@ -193,16 +193,25 @@ describe("in the browser", { skip: noBrowser }, () => {
   });
 });
 
+/**
+ * A server of the test's own with OFFICERS, and a browser's context, both
+ * ended with the test.
+ * @param {import("node:test").TestContext} t @param {Record<string, string>} officers
+ */
+async function serverAndBrowser(t, officers) {
+  const s = await h.startServer({ officers });
+  const browser = await h.launchBrowser();
+  t.after(async () => {
+    await browser.close();
+    await s.stop();
+    await h.removeServer(s);
+  });
+  return { s, context: await browser.createBrowserContext() };
+}
+
 describe("log out with two tabs", { skip: noBrowser }, () => {
   test("the tab's own session is hung up; the other tab's goes on and is resumed after the next login", async (t) => {
-    const s = await h.startServer({ officers: { carl: "carl-secret" } });
-    const browser = await h.launchBrowser();
-    t.after(async () => {
-      await browser.close();
-      await s.stop();
-      await h.removeServer(s);
-    });
-    const context = await browser.createBrowserContext();
+    const { s, context } = await serverAndBrowser(t, { carl: "carl-secret" });
     /** @param {import("puppeteer-core").Page} page @param {string} name */
     const withName = async (page, name) => {
       await h.toSelection(page);
@@ -263,14 +272,7 @@ describe("log out with two tabs", { skip: noBrowser }, () => {
 
 describe("log out from a tab whose session went on in another", { skip: noBrowser }, () => {
   test("the session is the other tab's now: it goes on, and the tab that logged out asks nothing", async (t) => {
-    const s = await h.startServer({ officers: { dora: "dora-secret" } });
-    const browser = await h.launchBrowser();
-    t.after(async () => {
-      await browser.close();
-      await s.stop();
-      await h.removeServer(s);
-    });
-    const context = await browser.createBrowserContext();
+    const { s, context } = await serverAndBrowser(t, { dora: "dora-secret" });
     const first = await context.newPage();
     await first.setViewport({ width: 1000, height: 700 });
     await h.logIn(first, s.url, "dora", "dora-secret");

@@ -85,15 +85,7 @@ describe("resume", { skip, timeout: 180_000 }, () => {
     {
       how: "the network gone for longer than two pings",
       drop: async (/** @type {import("puppeteer-core").Page} */ page) => {
-        const cdp = await page.createCDPSession();
-        const offline = (/** @type {boolean} */ on) =>
-          cdp.send("Network.emulateNetworkConditions", {
-            offline: on,
-            latency: 0,
-            downloadThroughput: -1,
-            uploadThroughput: -1,
-          });
-        await cdp.send("Network.enable");
+        const offline = await h.networkSwitch(page);
         await offline(true);
         await h.waitFor(
           "the server to count it dropped",
