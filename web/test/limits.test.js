@@ -10,7 +10,7 @@ import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
 import { join } from "node:path";
 import * as h from "./harness.js";
-import { programSocket } from "./program_socket.js";
+import { programSocket, toNamePrompt } from "./program_socket.js";
 
 const keysCap = 64 * 1024;
 
@@ -29,14 +29,7 @@ describe("a key flood from one page", () => {
     const ann = await programSocket(server.url, annCookie);
     const id = (await ann.told("hello")).session;
     // At the name's prompt, whose line takes 255 characters and refuses more.
-    await ann.shows("Press ENTER to continue");
-    ann.send("\r");
-    await ann.shows("Main Screen");
-    ann.send("\x1b");
-    await ann.shows("Your Selection Please");
-    ann.send("8");
-    ann.send("\r");
-    await ann.shows("Enter Client's Name");
+    await toNamePrompt(ann);
     const ben = await programSocket(server.url, await h.cookieFor(server.url, "ben", "ben-secret"));
     await ben.shows("Press ENTER to continue");
 

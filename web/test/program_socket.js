@@ -76,11 +76,10 @@ export async function programSocket(url, cookie, query = "new=1", headers = {}) 
 }
 
 /**
- * A session at the selection prompt, a worksheet's name entered (so that a
- * hang-up keeps it as kavorin.save).
- * @param {ProgramSocket} s @param {string} name
+ * A new session taken to item 8's prompt for the client's name.
+ * @param {ProgramSocket} s
  */
-export async function withName(s, name) {
+export async function toNamePrompt(s) {
   await s.shows("Press ENTER to continue");
   s.send("\r");
   await s.shows("Main Screen");
@@ -89,6 +88,15 @@ export async function withName(s, name) {
   s.send("8");
   s.send("\r");
   await s.shows("Enter Client's Name");
+}
+
+/**
+ * A session at the selection prompt, a worksheet's name entered (so that a
+ * hang-up keeps it as kavorin.save).
+ * @param {ProgramSocket} s @param {string} name
+ */
+export async function withName(s, name) {
+  await toNamePrompt(s);
   s.send(name);
   s.send("\r");
   await s.shows(`Name(s): ${name}`);
