@@ -177,6 +177,23 @@ class DevicePort : public DescriptorPort {
     std::filesystem::path device_;
 };
 
+// A worksheet (NAME.kvr in any spelling, also where a link leads) is never
+// the file of a printer, as it is never a printer device: pages appended to
+// it, or a PDF in its place, would spoil it.
+std::string worksheetRefusal(const std::filesystem::path& file) {
+    auto isWorksheet = [](const std::filesystem::path& p) {
+        std::string ext = p.extension().string();
+        for (char& c : ext)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return ext == ".kvr";
+    };
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(file, ec);
+    if (isWorksheet(file) || (!ec && isWorksheet(real)))
+        return file.string() + " is a worksheet, not a file for printed pages";
+    return {};
+}
+
 // A file that collects the bytes, appended at its end; ready while it can be
 // written (or, before it exists, created in its directory) and is not
 // read-only. A character device (/dev/null) may stand in for the file; a
@@ -192,7 +209,7 @@ class FilePort : public DescriptorPort {
     bool open() override {
         if (fd_ >= 0) return true;
         failed_ = false;
-        if (file_.empty() || readOnly() || !worksheetRefusal().empty()) return false;
+        if (file_.empty() || readOnly() || !worksheetRefusal(file_).empty()) return false;
         struct stat st {};
         if (::stat(file_.c_str(), &st) == 0 && !refusal(file_, st, true).empty()) return false;
         fd_ = ::open(file_.c_str(),
@@ -213,23 +230,6 @@ class FilePort : public DescriptorPort {
         return dir.empty() ? "." : dir;
     }
 
-    // A worksheet (NAME.kvr in any spelling, also where a link leads) is
-    // never the file of a printer, as it is never a printer device: pages
-    // appended to it would spoil it.
-    std::string worksheetRefusal() const {
-        auto isWorksheet = [](const std::filesystem::path& p) {
-            std::string ext = p.extension().string();
-            for (char& c : ext)
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            return ext == ".kvr";
-        };
-        std::error_code ec;
-        const std::filesystem::path real = std::filesystem::canonical(file_, ec);
-        if (isWorksheet(file_) || (!ec && isWorksheet(real)))
-            return file_.string() + " is a worksheet, not a file for printed pages";
-        return {};
-    }
-
     // Read-only means no write bit for anyone, on the file or, before it
     // exists, on its directory: then nothing is written, even by the
     // superuser, whom the system itself would let through (as a save refuses).
@@ -243,7 +243,7 @@ class FilePort : public DescriptorPort {
         if (failed_) return false;  // reason_ says why the write failed
         reason_.clear();
         if (file_.empty()) return false;
-        if (reason_ = worksheetRefusal(); !reason_.empty()) return false;
+        if (reason_ = worksheetRefusal(file_); !reason_.empty()) return false;
         if (readOnly()) {
             reason_ = file_.string() + " is read-only";
             return false;
@@ -352,7 +352,9 @@ std::unique_ptr<PrinterPort> makePrinterPort(std::string_view setting,
     if (setting.starts_with(kPdf)) {
         const std::filesystem::path file(setting.substr(kPdf.size()));
         if (file.empty()) return makeOfflinePort("pdf: names no file");
-        return makePdfPort(file.is_absolute() ? file : directory / file);
+        const std::filesystem::path pdf = file.is_absolute() ? file : directory / file;
+        if (std::string why = worksheetRefusal(pdf); !why.empty()) return makeOfflinePort(why);
+        return makePdfPort(pdf);
     }
     return makeOfflinePort(
         "not a printer: a device path starting with /, cups:QUEUE, cups:, file:PATH or pdf:PATH");

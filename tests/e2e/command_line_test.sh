@@ -425,6 +425,7 @@ check 1 "kavorin: printer not ready: file:no/such/x.prn ($desk/no/such: No such 
 check 1 "kavorin: printing Smith.kvr to file:/dev/full (/dev/full: No space left on device) failed: 79 step(s) did not reach the printer; what went out before stays out" --print Smith --printer file:/dev/full
 check 1 "kavorin: printer not ready: $desk/Smith.kvr ($desk/Smith.kvr is not a printer device); nothing was printed" --print Smith --printer "$desk/Smith.kvr"
 check 1 "kavorin: printer not ready: file:smith.KVR ($desk/smith.KVR is a worksheet, not a file for printed pages); nothing was printed" --print Smith --printer file:smith.KVR
+check 1 "kavorin: printer not ready: pdf:Smith.kvr ($desk/Smith.kvr is a worksheet, not a file for printed pages); nothing was printed" --print Smith --printer pdf:Smith.kvr
 check 1 "kavorin: printer not ready: /dev/tty (/dev/tty is the program's own terminal); nothing was printed" --print Smith --printer /dev/tty
 check 1 "kavorin: folder.kvr: cannot be read: Is a directory; nothing was opened (kavorin without a NAME starts with a new worksheet)" folder
 check 1 "kavorin: folder.kvr: cannot be written: Is a directory; nothing was changed" --import "$json" --output folder

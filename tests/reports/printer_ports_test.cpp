@@ -81,6 +81,10 @@ TEST(FilePrinter, ReadyOnlyWhileTheFileCanBeWritten) {
         {"file:new.Kvr", false, "new.Kvr is a worksheet"},
         {"file:to-client.prn", false, "to-client.prn is a worksheet"},
         {"file:client.kvr.prn", true},
+        // Nor is it replaced by a PDF.
+        {"pdf:client.kvr", false, "client.kvr is a worksheet, not a file for printed pages"},
+        {"pdf:NEW.KVR", false, "NEW.KVR is a worksheet"},
+        {"pdf:to-client.prn", false, "to-client.prn is a worksheet"},
         {"file:/dev/tty", false, "/dev/tty is the program's own terminal"},
     };
     for (const auto& c : cases) {
@@ -93,6 +97,7 @@ TEST(FilePrinter, ReadyOnlyWhileTheFileCanBeWritten) {
     }
     EXPECT_EQ(test::readBytes(dir.path() / "client.kvr"), "0,0\r\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "new.Kvr"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "NEW.KVR"));
     EXPECT_EQ(test::readBytes(dir.path() / "plain"), "x")
         << "opening appends, it does not truncate";
     EXPECT_EQ(test::readBytes(dir.path() / "readonly"), "x");
